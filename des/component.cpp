@@ -1,0 +1,103 @@
+// TDES: key and IV loading, single blocks, Burn, version.
+#include <algorithm>
+
+#include "des/des.h"
+#include "des/wipe.h"
+
+namespace Des {
+
+namespace {
+
+// The first `count` bytes of `bytes`, with a count past the end cut to the end.
+std::span<const std::uint8_t> Leading(std::span<const std::uint8_t> bytes, int count) noexcept {
+    if (count <= 0) return {};
+    return bytes.first(std::min(bytes.size(), static_cast<std::size_t>(count)));
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8.
+TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
+    TBlock folded{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) folded[i % 8] ^= bytes[i];
+    return folded;
+}
+
+}  // namespace
+
+TDES::~TDES() { Burn(); }
+
+void TDES::FoldKey(std::span<const std::uint8_t> bytes) {
+    TBlock key = Fold(bytes);
+    SetKey(key);
+    detail::SecureWipe(key);
+    FKeySet = true;
+}
+
+int TDES::InitialiseString(const std::string& key) {
+    if (key.empty()) return EMPTY_KEY;
+    FoldKey(AsBytes(key));
+    return OK;
+}
+
+int TDES::InitialiseByte(std::span<const std::uint8_t> key, int count) {
+    if (count == 0) return EMPTY_KEY;
+    FoldKey(Leading(key, count));
+    return OK;
+}
+
+void TDES::LoadIVString(const std::string& iv) {
+    FIV = Fold(AsBytes(iv));
+    FIVSet = true;
+}
+
+void TDES::LoadIVByte(std::span<const std::uint8_t> iv, int count) {
+    FIV = Fold(Leading(iv, count));
+    FIVSet = true;
+}
+
+int TDES::CheckKeyAndIV() const noexcept {
+    if (!FKeySet) return KEY_NOT_SET;
+    if (FCipherMode != ECB && !FIVSet) return IV_NOT_SET;
+    return OK;
+}
+
+int TDES::EncryptBlock(const TBlock& in, TBlock& out) {
+    if (const int check = CheckKeyAndIV(); check != OK) return check;
+    FBlock = in;
+    EncryptBlockMode();
+    out = FBlock;
+    return OK;
+}
+
+int TDES::DecryptBlock(const TBlock& in, TBlock& out) {
+    if (const int check = CheckKeyAndIV(); check != OK) return check;
+    FBlock = in;
+    DecryptBlockMode();
+    out = FBlock;
+    return OK;
+}
+
+void TDES::Burn() {
+    using detail::SecureWipe;
+    SecureWipe(FKeySet);
+    SecureWipe(FIVSet);
+    SecureWipe(FIV);
+    SecureWipe(FSaveBlock);
+    SecureWipe(FSubKeys);
+    SecureWipe(FC);
+    SecureWipe(FD);
+    SecureWipe(FInBits);
+    SecureWipe(FOutBits);
+    SecureWipe(FL);
+    SecureWipe(FR);
+    SecureWipe(FRoundOut);
+    SecureWipe(FBlock);
+    SecureWipe(FSchedule);
+}
+
+std::string TDES::GetVersion() const { return "1.10"; }
+
+}  // namespace Des

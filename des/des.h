@@ -1,0 +1,168 @@
+// Des: the DES component TDES (FIPS 46 DES with the FIPS 81 modes ECB, CBC, CFB-64 and OFB-64,
+// and a CBC-MAC), a component of the Vcl framework.
+//
+//   Des::TDES des(nullptr);
+//   des.InitialiseString("my key");            // folds any text onto 8 key bytes
+//   des.LoadIVString("12345678");               // CBC, CFB and OFB need an IV
+//   Des::TBlock in{'N','o','w',' ','i','s',' ','t'}, out{};
+//   des.EncryptBlock(in, out);                   // OK; the chain advances
+//   std::string mac;
+//   des.CBCMACString(mac);                       // the last ciphertext block as 16 hex digits
+//
+// Every operation returns one of the result codes below and raises nothing of its own.
+//
+// State. A new instance holds no key and no IV, CipherMode CBC and StringMode smEncode. The chaining
+// register starts from the IV at each IV load and runs on across blocks, calls, kinds of operation,
+// both directions, key changes and mode changes, until the next IV load or Burn. To decrypt a chain,
+// load the same key and IV and decrypt the same pieces in the same order.
+//
+// Checks. Every data operation first checks, in this order: no key loaded -> KEY_NOT_SET; mode not
+// ECB and no IV loaded -> IV_NOT_SET. A failed check changes nothing, outputs included.
+//
+// Keys and IVs are folded onto 8 bytes by XOR (byte i into position i mod 8). Parity bits are
+// ignored and no key is refused, weak keys included.
+//
+// Threads: one instance serves one thread at a time; separate instances share only constant tables.
+//
+// Not constant-time: the engine indexes tables with key- and data-dependent values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "des/engine.h"
+#include "vcl/component.h"
+
+namespace Des {
+
+// An 8-byte block.
+using TBlock = std::array<std::uint8_t, 8>;
+// A bit array: one byte per bit, holding 0 or 1; FIPS bit k is element k - 1.
+template <std::size_t N>
+using TBitArray = std::array<std::uint8_t, N>;
+
+enum TCipherMode : std::uint8_t { CBC = 0, ECB = 1, CFB = 2, OFB = 3 };
+enum TStringMode : std::uint8_t { smEncode = 0, smNormal = 1 };
+
+// Result codes.
+inline constexpr int OK = 0;
+inline constexpr int KEY_NOT_SET = -1;   // no key loaded since creation or the last Burn
+inline constexpr int EMPTY_KEY = -2;     // InitialiseString / InitialiseByte given no key byte
+inline constexpr int IV_NOT_SET = -4;    // CipherMode is not ECB and no IV loaded
+inline constexpr int FILE_ERROR = -5;    // a file could not be opened, created, read or written as planned
+inline constexpr int NOT_CBC_MODE = -6;  // a CBC-MAC was asked for while CipherMode is not CBC
+
+struct TDESInspector;  // test access to the fields
+
+class TDES : public Vcl::TComponent {
+public:
+    explicit TDES(Vcl::TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    // Wipes the key and chaining state, as Burn does.
+    ~TDES() override;
+
+    // --- Key loading -------------------------------------------------------------------------
+    // Folds the key text onto 8 bytes and builds the key schedule. An empty text returns
+    // EMPTY_KEY and leaves the key in force as it was. Loading a key does not restart the chain.
+    int InitialiseString(const std::string& key);
+    // The same for the first `count` bytes of `key`. count 0 -> EMPTY_KEY; a negative count folds
+    // no byte, so the key is eight zero bytes and the result OK. A count above key.size() is cut to
+    // key.size(): bytes past the end of the span are never read.
+    int InitialiseByte(std::span<const std::uint8_t> key, int count);
+
+    // --- IV loading --------------------------------------------------------------------------
+    // Folds the IV text onto 8 bytes, makes it the chaining register and marks the IV as loaded.
+    // Nothing is refused: an empty text gives eight zero bytes. Needs no key.
+    void LoadIVString(const std::string& iv);
+    // The same for the first `count` bytes of `iv`; count 0 or less gives eight zero bytes. A
+    // count above iv.size() is cut to iv.size().
+    void LoadIVByte(std::span<const std::uint8_t> iv, int count);
+
+    // --- Single blocks -----------------------------------------------------------------------
+    // One step of the current mode on one block: OK, KEY_NOT_SET or IV_NOT_SET. `in` and `out`
+    // may be the same block. On failure `out` is left as it was.
+    int EncryptBlock(const TBlock& in, TBlock& out);
+    int DecryptBlock(const TBlock& in, TBlock& out);
+
+    // --- CBC-MAC -----------------------------------------------------------------------------
+    // The chaining register, read in CBC mode: the last ciphertext block of everything enciphered
+    // since the IV load (right after the load, the IV itself). Checks NOT_CBC_MODE, KEY_NOT_SET,
+    // IV_NOT_SET in this order; on failure the output is eight zero bytes. Changes nothing.
+    int CBCMACBlock(TBlock& mac) const;
+    // The same as 16 upper-case hexadecimal digits (sixteen "0" on failure).
+    int CBCMACString(std::string& mac) const;
+
+    // --- Wiping and version ------------------------------------------------------------------
+    // Zeroes the key, the IV and chaining register, the key schedule and the work areas, with a wipe
+    // the compiler cannot remove. The work buffer and both modes are kept.
+    void Burn();
+    // "1.10".
+    std::string GetVersion() const;
+
+    // --- Published properties ----------------------------------------------------------------
+    // Setting either changes nothing else; the next block runs in the new mode.
+    TCipherMode CipherMode() const noexcept { return FCipherMode; }
+    void SetCipherMode(TCipherMode value) noexcept { FCipherMode = value; }
+    TStringMode StringMode() const noexcept { return FStringMode; }
+    void SetStringMode(TStringMode value) noexcept { FStringMode = value; }
+
+private:
+    friend struct TDESInspector;
+
+    // --- The DES primitive, bit by bit in its state ------------------------------------------
+    // Bit `bit` (from 1) of a packed area; 0 for a bit number outside the area.
+    static std::uint8_t GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept;
+    // Value 0 clears the bit, 1 sets it, anything else changes nothing; outside the area, nothing.
+    static void SetBit(std::span<std::uint8_t> area, std::uint8_t bit, std::uint8_t value) noexcept;
+    // Rotates a 28-entry bit array left by one place.
+    static void Shift(TBitArray<28>& half) noexcept;
+    // Rotates FC and FD by the n-th shift count (n from 1) and writes subkey Kn into `subkey`.
+    void SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept;
+    // Builds FC, FD, FSubKeys and the packed schedule from 8 key bytes.
+    void SetKey(const TBlock& key) noexcept;
+    // Writes f(FR, subkey) into FRoundOut.
+    void F(const TBitArray<48>& subkey) noexcept;
+    // Encipher / decipher FBlock in place, leaving the work areas as the bit-by-bit rounds would.
+    void DES_encipher() noexcept;
+    void DES_decipher() noexcept;
+
+    // --- The mode layer ----------------------------------------------------------------------
+    // One step of the current mode on FBlock, no checks.
+    void EncryptBlockMode() noexcept;
+    void DecryptBlockMode() noexcept;
+    // The bulk form: `blocks` steps from `in` to `out` (which may be equal), leaving FBlock, FIV,
+    // FSaveBlock and the work areas exactly as that many single steps would.
+    void EncryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
+    void DecryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
+
+    int CheckKeyAndIV() const noexcept;
+    void FoldKey(std::span<const std::uint8_t> bytes);
+    // Sets the work areas from the last DES call: its IP-domain input and its pre-output block.
+    void RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept;
+
+    // Key and chaining state (wiped by Burn, in this order).
+    bool FKeySet{};
+    bool FIVSet{};
+    TBlock FIV{};
+    TBlock FSaveBlock{};
+    std::array<TBitArray<48>, 16> FSubKeys{};
+    TBitArray<28> FC{};
+    TBitArray<28> FD{};
+    TBitArray<64> FInBits{};
+    TBitArray<64> FOutBits{};
+    TBitArray<32> FL{};
+    TBitArray<32> FR{};
+    TBitArray<32> FRoundOut{};
+    TBlock FBlock{};
+    // The work buffer.
+    std::array<std::uint8_t, 4105> FBuffer{};
+    std::uint8_t* FBufferPtr{};
+    // Published properties.
+    TCipherMode FCipherMode{};
+    TStringMode FStringMode{};
+    // The engine's packed key schedule (key material: wiped by Burn too).
+    detail::KeySchedule FSchedule{};
+};
+
+}  // namespace Des

@@ -1,0 +1,112 @@
+// The DES primitive on the component's state. The ciphering runs on the packed engine; the work
+// areas are then filled from the block and pre-output words, which carry every bit the
+// bit-by-bit rounds would leave there.
+#include <cstring>
+
+#include "des/des.h"
+
+namespace Des {
+
+using namespace detail;
+
+namespace {
+
+// The low N bits of `word` (FIPS bit 1 the highest of them) as a bit array.
+template <std::size_t N>
+void UnpackBits(TBitArray<N>& bits, std::uint64_t word) noexcept {
+    constexpr std::size_t bytes = (N + 7) / 8;
+    std::array<std::uint8_t, 8 * bytes> all;
+    word <<= 8 * bytes - N;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<std::uint8_t>(word >> (8 * (bytes - 1 - i)));
+        std::memcpy(all.data() + 8 * i, &kBitsOfByte[byte], 8);
+    }
+    std::memcpy(bits.data(), all.data(), N);
+}
+
+}  // namespace
+
+std::uint8_t TDES::GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept {
+    if (bit == 0 || (bit - 1u) / 8 >= area.size()) return 0;
+    const unsigned index = bit - 1u;
+    return static_cast<std::uint8_t>((area[index / 8] >> (7 - index % 8)) & 1u);
+}
+
+void TDES::SetBit(std::span<std::uint8_t> area, std::uint8_t bit, std::uint8_t value) noexcept {
+    if (bit == 0 || (bit - 1u) / 8 >= area.size()) return;
+    const unsigned index = bit - 1u;
+    const auto mask = static_cast<std::uint8_t>(0x80u >> (index % 8));
+    if (value == 0) area[index / 8] = static_cast<std::uint8_t>(area[index / 8] & ~mask);
+    else if (value == 1) area[index / 8] = static_cast<std::uint8_t>(area[index / 8] | mask);
+}
+
+void TDES::Shift(TBitArray<28>& half) noexcept {
+    const std::uint8_t first = half[0];
+    std::memmove(half.data(), half.data() + 1, 27);
+    half[27] = first;
+}
+
+void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
+    for (unsigned i = 0; i < SHIFTS[n - 1u]; ++i) {
+        Shift(FC);
+        Shift(FD);
+    }
+    for (std::size_t k = 0; k < 48; ++k) {
+        const unsigned t = PC2[k];
+        subkey[k] = t <= 28 ? FC[t - 1] : FD[t - 29];
+    }
+}
+
+void TDES::SetKey(const TBlock& key) noexcept {
+    std::uint64_t cd = PermutedChoice1(key.data());
+    UnpackBits(FC, cd >> 28);
+    UnpackBits(FD, cd);
+    for (unsigned n = 0; n < 16; ++n) {
+        cd = RotateHalves(cd, SHIFTS[n]);
+        const std::uint64_t subkey = PermutedChoice2(cd);
+        UnpackBits(FSubKeys[n], subkey);
+        const auto words = KeyWords(subkey);
+        FSchedule.encrypt[2 * n] = words[0];
+        FSchedule.encrypt[2 * n + 1] = words[1];
+        FSchedule.decrypt[30 - 2 * n] = words[0];
+        FSchedule.decrypt[31 - 2 * n] = words[1];
+    }
+}
+
+void TDES::F(const TBitArray<48>& subkey) noexcept {
+    TBitArray<48> expanded;
+    for (std::size_t k = 0; k < 48; ++k) expanded[k] = static_cast<std::uint8_t>(FR[E[k] - 1u] ^ subkey[k]);
+    TBitArray<32> sbox_out;
+    for (unsigned s = 0; s < 8; ++s) {
+        const std::uint8_t* b = &expanded[6 * s];
+        const unsigned row = 2u * b[0] + b[5];
+        const unsigned column = 8u * b[1] + 4u * b[2] + 2u * b[3] + b[4];
+        const unsigned v = SBOX[64 * s + 16 * row + column];
+        for (unsigned j = 0; j < 4; ++j) sbox_out[4 * s + j] = static_cast<std::uint8_t>((v >> (3 - j)) & 1u);
+    }
+    for (std::size_t j = 0; j < 32; ++j) FRoundOut[j] = sbox_out[P[j] - 1u];
+}
+
+void TDES::RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept {
+    UnpackBits(FInBits, FinalPermutation(ip_input));
+    UnpackBits(FOutBits, FinalPermutation(pre_output));
+    UnpackBits(FR, pre_output >> 32);
+    FRoundOut = FR;
+    UnpackBits(FL, pre_output);
+}
+
+void TDES::DES_encipher() noexcept {
+    const std::uint64_t y = InitialPermutation(LoadBE64(FBlock.data()));
+    const std::uint64_t z = Rounds(y, FSchedule.encrypt);
+    StoreBE64(FBlock.data(), FinalPermutation(z));
+    RecordWorkAreas(y, z);
+}
+
+void TDES::DES_decipher() noexcept {
+    const std::uint64_t y = InitialPermutation(LoadBE64(FBlock.data()));
+    const std::uint64_t z = Rounds(y, FSchedule.decrypt);
+    StoreBE64(FBlock.data(), FinalPermutation(z));
+    RecordWorkAreas(y, z);
+}
+
+}  // namespace Des

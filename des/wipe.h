@@ -1,0 +1,19 @@
+// A wipe the compiler may not drop: the bytes are secrets and are dead after the wipe, which is
+// exactly the store an optimiser would otherwise remove.
+#pragma once
+
+#include <cstddef>
+#include <string.h>
+#include <type_traits>
+
+namespace Des::detail {
+
+inline void SecureWipe(void* data, std::size_t size) noexcept { explicit_bzero(data, size); }
+
+template <class T>
+inline void SecureWipe(T& object) noexcept {
+    static_assert(std::is_trivially_copyable_v<T>, "only plain data can be wiped byte by byte");
+    SecureWipe(&object, sizeof object);
+}
+
+}  // namespace Des::detail

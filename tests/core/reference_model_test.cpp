@@ -1,0 +1,202 @@
+// The component against the plain bit-by-bit model: after every step, every field the
+// description names must hold what the model holds.
+#include <gtest/gtest.h>
+#include <openssl/des.h>
+
+#include "tests/reference_model.h"
+#include "tests/support.h"
+
+namespace {
+
+using namespace Des;
+using namespace TestSupport;
+
+RefModel::Mode ModelMode(TCipherMode m) {
+    switch (m) {
+    case CBC: return RefModel::Mode::CBC;
+    case ECB: return RefModel::Mode::ECB;
+    case CFB: return RefModel::Mode::CFB;
+    case OFB: return RefModel::Mode::OFB;
+    }
+    return RefModel::Mode::CBC;
+}
+
+template <class A, class B>
+bool Same(const A& a, const B& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+void ExpectSameState(TDES& des, const RefModel::Model& m) {
+    TDESInspector s{des};
+    EXPECT_EQ(s.KeySet(), m.key_set);
+    EXPECT_EQ(s.IVSet(), m.iv_set);
+    EXPECT_TRUE(Same(s.IV(), m.iv)) << "FIV";
+    EXPECT_TRUE(Same(s.SaveBlock(), m.save_block)) << "FSaveBlock";
+    for (int n = 0; n < 16; ++n) EXPECT_TRUE(Same(s.SubKeys()[n], m.subkeys[n])) << "FSubKeys[" << n + 1 << "]";
+    EXPECT_TRUE(Same(s.C(), m.c)) << "FC";
+    EXPECT_TRUE(Same(s.D(), m.d)) << "FD";
+    EXPECT_TRUE(Same(s.InBits(), m.in_bits)) << "FInBits";
+    EXPECT_TRUE(Same(s.OutBits(), m.out_bits)) << "FOutBits";
+    EXPECT_TRUE(Same(s.L(), m.l)) << "FL";
+    EXPECT_TRUE(Same(s.R(), m.r)) << "FR";
+    EXPECT_TRUE(Same(s.RoundOut(), m.round_out)) << "FRoundOut";
+    EXPECT_TRUE(Same(s.Block(), m.block)) << "FBlock";
+}
+
+constexpr TCipherMode kModes[] = {CBC, ECB, CFB, OFB};
+
+std::string OpenSslEcb(TBlock key, TBlock block) {
+    DES_key_schedule ks;
+    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
+    TBlock out;
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(block.data()), reinterpret_cast<DES_cblock*>(out.data()), &ks, DES_ENCRYPT);
+    return ToHex(out);
+}
+
+TEST(ReferenceModel, SingleStepsMatchFieldByField) {
+    std::mt19937_64 rng(20261222);
+    for (int trial = 0; trial < 60; ++trial) {
+        TDES des;
+        RefModel::Model model;
+        const TBlock key = RandomBlock(rng), iv = RandomBlock(rng);
+        ASSERT_EQ(des.InitialiseByte(key, 8), OK);
+        model.SetKey(key);
+        des.LoadIVByte(iv, 8);
+        model.LoadIV(iv);
+        ExpectSameState(des, model);
+        for (int step = 0; step < 6; ++step) {
+            const TCipherMode mode = kModes[rng() % 4];
+            const bool decrypt = rng() & 1;
+            des.SetCipherMode(mode);
+            model.mode = ModelMode(mode);
+            const TBlock in = RandomBlock(rng);
+            TBlock out{};
+            ASSERT_EQ(decrypt ? des.DecryptBlock(in, out) : des.EncryptBlock(in, out), OK);
+            model.block = in;
+            decrypt ? model.DecryptStep() : model.EncryptStep();
+            EXPECT_TRUE(Same(out, model.block));
+            ExpectSameState(des, model);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(ReferenceModel, BulkFormLeavesTheStateOfSingleSteps) {
+    std::mt19937_64 rng(4242);
+    for (const TCipherMode mode : kModes) {
+        for (const bool decrypt : {false, true}) {
+            for (const std::size_t blocks : {1u, 2u, 7u, 33u}) {
+                SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " decrypt " << decrypt << " blocks " << blocks);
+                TDES des;
+                RefModel::Model model;
+                const TBlock key = RandomBlock(rng), iv = RandomBlock(rng);
+                des.InitialiseByte(key, 8);
+                model.SetKey(key);
+                des.LoadIVByte(iv, 8);
+                model.LoadIV(iv);
+                des.SetCipherMode(mode);
+                model.mode = ModelMode(mode);
+                // Something in FSaveBlock and the work areas first, so that untouched fields show.
+                TBlock warmup = RandomBlock(rng), scratch{};
+                des.EncryptBlock(warmup, scratch);
+                model.block = warmup;
+                model.EncryptStep();
+
+                auto data = RandomBytes(rng, 8 * blocks);
+                std::vector<std::uint8_t> expected;
+                for (std::size_t i = 0; i < blocks; ++i) {
+                    std::copy_n(data.begin() + static_cast<long>(8 * i), 8, model.block.begin());
+                    decrypt ? model.DecryptStep() : model.EncryptStep();
+                    expected.insert(expected.end(), model.block.begin(), model.block.end());
+                }
+                TDESInspector s{des};
+                decrypt ? s.DecryptBlocks(data.data(), data.data(), blocks) : s.EncryptBlocks(data.data(), data.data(), blocks);
+                EXPECT_EQ(data, expected);
+                ExpectSameState(des, model);
+            }
+        }
+    }
+}
+
+TEST(ReferenceModel, BulkFormOfNoBlocksChangesNothing) {
+    TDES des;
+    RefModel::Model model;
+    des.InitialiseString("key");
+    model.SetKey({'k', 'e', 'y', 0, 0, 0, 0, 0});
+    TDESInspector(des).EncryptBlocks(nullptr, nullptr, 0);
+    TDESInspector(des).DecryptBlocks(nullptr, nullptr, 0);
+    ExpectSameState(des, model);
+}
+
+TEST(ReferenceModel, PrimitiveOperationsAsDescribed) {
+    std::mt19937_64 rng(7);
+    TDES des;
+    TDESInspector s{des};
+    // GetBit: bit 1 is 128 of the first byte, bit 64 is 1 of the eighth.
+    const TBlock area{0x80, 0, 0, 0, 0, 0, 0, 0x01};
+    EXPECT_EQ(s.GetBit(area, 1), 1);
+    EXPECT_EQ(s.GetBit(area, 2), 0);
+    EXPECT_EQ(s.GetBit(area, 64), 1);
+    EXPECT_EQ(s.GetBit(area, 63), 0);
+    EXPECT_EQ(s.GetBit(area, 65), 0);  // outside the area
+    // SetBit: 0 clears, 1 sets, anything else leaves the byte alone.
+    TBlock target{};
+    s.SetBit(target, 9, 1);
+    EXPECT_EQ(target[1], 0x80);
+    s.SetBit(target, 9, 7);
+    EXPECT_EQ(target[1], 0x80);
+    s.SetBit(target, 9, 0);
+    EXPECT_EQ(target[1], 0);
+    s.SetBit(target, 200, 1);
+    EXPECT_EQ(target, TBlock{});
+    // Shift rotates left by one.
+    TBitArray<28> half{};
+    for (std::uint8_t i = 0; i < 28; ++i) half[i] = i;
+    s.Shift(half);
+    EXPECT_EQ(half[0], 1);
+    EXPECT_EQ(half[26], 27);
+    EXPECT_EQ(half[27], 0);
+
+    // SubKey 1..16 from the PC-1 halves rebuilds SetKey's subkeys and returns C and D to start.
+    for (int trial = 0; trial < 10; ++trial) {
+        const TBlock key = RandomBlock(rng);
+        s.SetKey(key);
+        RefModel::Model model;
+        model.SetKey(key);
+        EXPECT_TRUE(Same(s.C(), model.c));
+        EXPECT_TRUE(Same(s.D(), model.d));
+        const auto c = s.C(), d = s.D();
+        for (std::uint8_t n = 1; n <= 16; ++n) {
+            TBitArray<48> k{};
+            s.SubKey(n, k);
+            EXPECT_TRUE(Same(k, model.subkeys[n - 1u])) << "K" << int(n);
+        }
+        EXPECT_EQ(s.C(), c);
+        EXPECT_EQ(s.D(), d);
+        // F: the model's round function on the same R and subkey.
+        for (auto& bit : s.MutableR()) bit = static_cast<std::uint8_t>(rng() & 1);
+        model.r = s.R();
+        s.F(s.SubKeys()[3]);
+        model.F(model.subkeys[3]);
+        EXPECT_TRUE(Same(s.RoundOut(), model.round_out));
+    }
+}
+
+TEST(ReferenceModel, NewAndBurntInstancesCipherUnderTheZeroKey) {
+    // With all subkeys zero the primitive computes DES under the key of eight zero bytes.
+    TDES fresh;
+    TDESInspector s{fresh};
+    s.Block() = {};
+    s.Encipher();
+    const std::string zero_key_answer = OpenSslEcb(TBlock{}, TBlock{});
+    EXPECT_EQ(ToHex(s.Block()), zero_key_answer);
+    TDES burnt;
+    burnt.InitialiseString("something");
+    burnt.Burn();
+    TDESInspector b{burnt};
+    b.Block() = {};
+    b.Encipher();
+    EXPECT_EQ(ToHex(b.Block()), zero_key_answer);
+}
+
+}  // namespace
