@@ -35,6 +35,20 @@
 #include "des/engine.h"
 #include "vcl/component.h"
 
+// Build switches (the two packages differ only by these):
+//   DES_WITH_STREAMS        1: EncryptStream / DecryptStream are offered (default 1)
+//   DES_BUFFER_COUNT_BY_REF 1: EncryptBuffer / DecryptBuffer take their count by reference (default 0)
+#ifndef DES_WITH_STREAMS
+#define DES_WITH_STREAMS 1
+#endif
+#ifndef DES_BUFFER_COUNT_BY_REF
+#define DES_BUFFER_COUNT_BY_REF 0
+#endif
+
+namespace Vcl {
+class TStream;
+}
+
 namespace Des {
 
 // An 8-byte block.
@@ -53,6 +67,21 @@ inline constexpr int EMPTY_KEY = -2;     // InitialiseString / InitialiseByte gi
 inline constexpr int IV_NOT_SET = -4;    // CipherMode is not ECB and no IV loaded
 inline constexpr int FILE_ERROR = -5;    // a file could not be opened, created, read or written as planned
 inline constexpr int NOT_CBC_MODE = -6;  // a CBC-MAC was asked for while CipherMode is not CBC
+inline constexpr int BAD_CIPHERTEXT = -7;  // a ciphertext this component cannot have made (empty,
+                                           // not whole blocks, or a padding count past the data)
+inline constexpr int BAD_COUNT = -8;       // EncryptBuffer / DecryptBuffer given a count outside
+                                           // 8, 16, ..., 4104
+
+// The count argument of EncryptBuffer / DecryptBuffer.
+#if DES_BUFFER_COUNT_BY_REF
+using TBufferCount = const int&;
+#else
+using TBufferCount = int;
+#endif
+
+// The value (0 to 63) of one character of the six-bit text alphabet
+// "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; any other byte gives 0.
+std::uint8_t CharToSixBits(char c) noexcept;
 
 struct TDESInspector;  // test access to the fields
 
@@ -92,6 +121,32 @@ public:
     int CBCMACBlock(TBlock& mac) const;
     // The same as 16 upper-case hexadecimal digits (sixteen "0" on failure).
     int CBCMACString(std::string& mac) const;
+
+    // --- Work buffer ------------------------------------------------------------------------
+    static constexpr int BufferSize = 4105;     // bytes in the work buffer
+    static constexpr int ChunkSize = 4096;      // bytes the file and stream front-ends read at once
+    static constexpr int MaxBufferCount = 4104; // one chunk and a whole padding block
+    // Runs the first `count` bytes of the work buffer through the current mode, in place.
+    int EncryptBuffer(TBufferCount count);
+    int DecryptBuffer(TBufferCount count);
+
+    // --- Strings ------------------------------------------------------------------------------
+    int EncryptString(const std::string& in, std::string& out);
+    int DecryptString(const std::string& in, std::string& out);
+
+    // --- Six-bit text -------------------------------------------------------------------------
+    std::string EncodeString(const std::string& in) const;
+    std::string DecodeString(const std::string& in) const;
+
+    // --- Files --------------------------------------------------------------------------------
+    int EncryptFile(const std::string& in_name, const std::string& out_name);
+    int DecryptFile(const std::string& in_name, const std::string& out_name);
+
+#if DES_WITH_STREAMS
+    // --- Streams ------------------------------------------------------------------------------
+    int EncryptStream(Vcl::TStream& in, Vcl::TStream& out);
+    int DecryptStream(Vcl::TStream& in, Vcl::TStream& out);
+#endif
 
     // --- Wiping and version ------------------------------------------------------------------
     // Zeroes the key, the IV and chaining register, the key schedule and the work areas, with a wipe
