@@ -1,0 +1,136 @@
+// encrypt, decrypt and mac: the component's file operations on the input and output pipes.
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "des/des.h"
+#include "tools/vdes/commands.h"
+#include "tools/vdes/failure.h"
+#include "tools/vdes/hex.h"
+#include "tools/vdes/input_file.h"
+#include "tools/vdes/output_file.h"
+#include "tools/vdes/pipe_pump.h"
+
+namespace Vdes {
+
+namespace {
+
+Des::TCipherMode ParseMode(const std::string& name) {
+    if (name == "cbc") return Des::CBC;
+    if (name == "ecb") return Des::ECB;
+    if (name == "cfb") return Des::CFB;
+    if (name == "ofb") return Des::OFB;
+    throw Failure(ExitUsage, "unknown mode '" + name + "': use cbc, ecb, cfb or ofb");
+}
+
+// Burns the key and chaining state however the command ends.
+struct BurnOnExit {
+    Des::TDES& des;
+    ~BurnOnExit() { des.Burn(); }
+};
+
+bool SameBlock(const Des::TBlock& a, const Des::TBlock& b) {
+    unsigned diff = 0;  // no early exit: the time taken does not tell how many bytes matched
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+void LoadIV(Des::TDES& des, const CipherOptions& options, Des::TCipherMode mode) {
+    if (options.iv_hex) {
+        Des::TBlock iv{};
+        if (!ParseHexBlock(*options.iv_hex, iv)) throw Failure(ExitUsage, "--iv-hex: '" + *options.iv_hex + "' is not 16 hex digits");
+        des.LoadIVByte(iv, 8);
+    } else if (options.iv_text) {
+        des.LoadIVString(*options.iv_text);
+    } else if (mode != Des::ECB) {
+        throw Failure(ExitUsage, "mode " + options.mode + " needs an IV: give --iv TEXT or --iv-hex HEX");
+    }
+}
+
+void CheckResult(int result, const InputFile& input, const std::string& thrown) {
+    switch (result) {
+        case Des::OK:
+            return;
+        case Des::BAD_CIPHERTEXT:
+            throw Failure(ExitBadCiphertext, input.Name() + ": not a ciphertext that can be decrypted (its length or "
+                                                            "padding is wrong: check the key, IV, mode and --text)");
+        default:
+            throw Failure(ExitIo, thrown.empty() ? "the data could not be read or written (result code " +
+                                                       std::to_string(result) + ")"
+                                                 : thrown);
+    }
+}
+
+}  // namespace
+
+int RunCipher(const CipherOptions& options) {
+    const bool mac = options.operation == CipherOperation::Mac;
+    const bool encrypt = options.operation == CipherOperation::Encrypt;
+    const Des::TCipherMode mode = ParseMode(options.mode);
+    if (mac && mode != Des::CBC) throw Failure(ExitUsage, "mac works in mode cbc only");
+    Des::TBlock expected{};
+    if (options.expect && !ParseHexBlock(*options.expect, expected))
+        throw Failure(ExitUsage, "--expect: '" + *options.expect + "' is not 16 hex digits");
+    CheckKeySources(options.key);
+
+    Des::TDES des(nullptr);
+    const BurnOnExit burn{des};
+    des.SetCipherMode(mode);
+    LoadIV(des, options, mode);  // before the key: a usage error should not cost a prompt
+
+    if (encrypt && !options.text && options.out == "-" && !options.force && isatty(1) == 1)
+        throw Failure(ExitUsage, "refusing to write raw ciphertext to a terminal: use -o FILE, --text, or -f to force");
+
+    const InputFile input(options.in);
+    std::unique_ptr<OutputFile> output;
+    if (!mac) output = std::make_unique<OutputFile>(options.out);
+    LoadKey(des, options.key, encrypt);
+
+    InputPump in_pump(input.Fd(), input.Name(),
+                      !encrypt && options.text ? DataForm::SixBitText : DataForm::Raw);
+    std::unique_ptr<OutputPump> out_pump;
+    if (output)
+        out_pump = std::make_unique<OutputPump>(output->Fd(), output->Name(),
+                                                encrypt && options.text ? DataForm::SixBitText : DataForm::Raw);
+    const std::string out_path = out_pump ? out_pump->ComponentPath() : "/dev/null";
+
+    int result = Des::FILE_ERROR;
+    std::string thrown;
+    {
+        std::unique_ptr<ProgressBar> progress;
+        if (WantProgress(options.progress, options.quiet, input.IsTerminal(), input.Size()))
+            progress = std::make_unique<ProgressBar>(in_pump.BytesRead(), input.Size(),
+                                                     options.progress == ProgressChoice::Always ? 0 : 1000);
+        try {
+            result = encrypt || mac ? des.EncryptFile(in_pump.ComponentPath(), out_path)
+                                    : des.DecryptFile(in_pump.ComponentPath(), out_path);
+        } catch (const std::exception& error) {
+            thrown = error.what();
+        }
+    }
+    in_pump.Finish(result == Des::OK);
+    if (out_pump) out_pump->Finish();
+    if (const std::string error = in_pump.Error(); !error.empty()) throw Failure(ExitIo, error);
+    if (out_pump)
+        if (const std::string error = out_pump->Error(); !error.empty()) throw Failure(ExitIo, error);
+    CheckResult(result, input, thrown);
+
+    if (output) {
+        output->Commit();
+        return ExitOk;
+    }
+    if (options.expect) {
+        Des::TBlock actual{};
+        des.CBCMACBlock(actual);
+        if (SameBlock(actual, expected)) return ExitOk;
+        if (!options.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
+        return ExitMacMismatch;
+    }
+    std::string text;
+    des.CBCMACString(text);
+    text.push_back('\n');
+    WriteAll(1, text.data(), text.size(), "standard output");
+    return ExitOk;
+}
+
+}  // namespace Vdes

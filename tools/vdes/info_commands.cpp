@@ -1,0 +1,36 @@
+// kcv and version.
+#include "des/des.h"
+#include "des/wipe.h"
+#include "tools/vdes/commands.h"
+#include "tools/vdes/failure.h"
+#include "tools/vdes/hex.h"
+#include "tools/vdes/input_file.h"
+
+namespace Vdes {
+
+namespace {
+void Print(const std::string& line) { WriteAll(1, line.data(), line.size(), "standard output"); }
+}  // namespace
+
+int RunKcv(const KeyOptions& key) {
+    CheckKeySources(key);
+    Des::TDES des(nullptr);
+    LoadKey(des, key, false);
+    des.SetCipherMode(Des::ECB);
+    const Des::TBlock zero{};
+    Des::TBlock check{};
+    des.EncryptBlock(zero, check);
+    des.Burn();
+    const std::string line = HexUpper(std::span(check).first(3)) + "\n";
+    Des::detail::SecureWipe(check);  // the rest of the block says more about the key than 3 bytes
+    Print(line);
+    return ExitOk;
+}
+
+int RunVersion() {
+    const Des::TDES des(nullptr);
+    Print("vdes " VDES_VERSION " (TDES component " + des.GetVersion() + ")\n");
+    return ExitOk;
+}
+
+}  // namespace Vdes

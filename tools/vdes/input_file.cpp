@@ -1,0 +1,54 @@
+#include "tools/vdes/input_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/vdes/failure.h"
+
+namespace Vdes {
+
+InputFile::InputFile(const std::string& path) {
+    if (path == "-") {
+        name_ = "standard input";
+    } else {
+        name_ = path;
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot read " + path, errno));
+        owned_ = true;
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            if (owned_) close(fd_);
+            throw Failure(ExitIo, ErrnoMessage("cannot read " + name_, EISDIR));
+        }
+        if (S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    terminal_ = isatty(fd_) == 1;
+}
+
+InputFile::~InputFile() {
+    if (owned_) close(fd_);
+}
+
+std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name) {
+    for (;;) {
+        const ssize_t n = read(fd, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw Failure(ExitIo, ErrnoMessage("cannot read " + name, errno));
+    }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& name) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + name, errno));
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace Vdes

@@ -1,0 +1,38 @@
+// The input of a command: a file opened for reading, or standard input for "-".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Vdes {
+
+class InputFile {
+public:
+    // Throws Failure(ExitIo) naming the file when it cannot be opened or is a directory.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int Fd() const noexcept { return fd_; }
+    // The path, or "standard input".
+    const std::string& Name() const noexcept { return name_; }
+    // The size of a regular file; none for pipes and terminals.
+    std::optional<std::uint64_t> Size() const noexcept { return size_; }
+    bool IsTerminal() const noexcept { return terminal_; }
+
+private:
+    int fd_ = 0;
+    bool owned_ = false;
+    bool terminal_ = false;
+    std::string name_;
+    std::optional<std::uint64_t> size_;
+};
+
+// Reads up to `size` bytes, retrying on EINTR; 0 at the end. Throws Failure(ExitIo) naming `name`.
+std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name);
+// Writes all `size` bytes, retrying on EINTR and short writes. Throws Failure(ExitIo) naming `name`.
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& name);
+
+}  // namespace Vdes

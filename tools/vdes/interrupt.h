@@ -1,0 +1,20 @@
+// What an interrupted run leaves behind: SIGINT, SIGTERM and SIGHUP remove the temporary output
+// file and restore the terminal's echo, then end the process with 128 + the signal number
+// (130 for SIGINT, 143 for SIGTERM), as shells report a run killed by that signal.
+#pragma once
+
+#include <termios.h>
+
+namespace Vdes {
+
+// Installs the handlers, and ignores SIGPIPE so that a closed output shows as a write error.
+void InstallInterruptHandlers();
+
+// The temporary file to remove if the run is interrupted; nullptr when there is none.
+void SetPendingTempFile(const char* path) noexcept;
+
+// The terminal settings to put back if the run is interrupted (echo is off while a key is typed);
+// fd -1 when there are none.
+void SetTerminalToRestore(int fd, const termios* settings) noexcept;
+
+}  // namespace Vdes

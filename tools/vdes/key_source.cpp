@@ -1,0 +1,129 @@
+#include "tools/vdes/key_source.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "des/wipe.h"
+#include "tools/vdes/failure.h"
+#include "tools/vdes/hex.h"
+#include "tools/vdes/terminal_prompt.h"
+
+namespace Vdes {
+
+namespace {
+
+constexpr const char* SourceForms = "env:NAME, file:PATH, fd:N or prompt";
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool ParseFd(const std::string& digits, int& fd) {
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, fd);
+    return error == std::errc{} && stop == end && fd >= 0;
+}
+
+void CheckSource(const char* option, const std::string& source) {
+    int fd = 0;
+    const bool valid = source == "prompt" || (StartsWith(source, "env:") && source.size() > 4) ||
+                       (StartsWith(source, "file:") && source.size() > 5) ||
+                       (StartsWith(source, "fd:") && ParseFd(source.substr(3), fd));
+    if (!valid)
+        throw Failure(ExitUsage, std::string(option) + " takes where to read the key (" + SourceForms +
+                                     "), never the key itself: a key on the command line shows in the "
+                                     "process list");
+}
+
+// The first line of an open descriptor, read a byte at a time so nothing past it is consumed.
+void ReadFirstLine(int fd, const std::string& source, SecretText& out) {
+    for (;;) {
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(ExitNoKey, ErrnoMessage("cannot read the key from " + source, errno));
+        if (n == 0 || c == '\n') break;
+        if (!out.Append(c)) {
+            out.Wipe();
+            throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
+        }
+        c = 0;
+    }
+    out.DropTrailingLineBreak();
+}
+
+void PromptForKey(bool confirm, SecretText& out) {
+    PromptNoEcho("Key: ", out);
+    if (!confirm) return;
+    SecretText again;
+    PromptNoEcho("Key again: ", again);
+    if (!(again == out)) {
+        out.Wipe();
+        throw Failure(ExitNoKey, "the two keys typed differ");
+    }
+}
+
+}  // namespace
+
+void CheckKeySources(const KeyOptions& options) {
+    if (options.text_source) CheckSource("--key", *options.text_source);
+    if (options.hex_source) CheckSource("--key-hex", *options.hex_source);
+}
+
+void ReadKeyText(const std::string& source, bool confirm, SecretText& out) {
+    out.Wipe();
+    if (source == "prompt") {
+        PromptForKey(confirm, out);
+    } else if (StartsWith(source, "env:")) {
+        const char* value = std::getenv(source.c_str() + 4);
+        if (value == nullptr) throw Failure(ExitNoKey, "no key: the variable " + source.substr(4) + " is not set");
+        for (; *value != '\0'; ++value)
+            if (!out.Append(*value)) {
+                out.Wipe();
+                throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
+            }
+    } else if (StartsWith(source, "file:")) {
+        const std::string path = source.substr(5);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw Failure(ExitNoKey, ErrnoMessage("no key: cannot open key file " + path, errno));
+        try {
+            ReadFirstLine(fd, source, out);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+    } else {
+        int fd = -1;
+        ParseFd(source.substr(3), fd);
+        ReadFirstLine(fd, source, out);
+    }
+}
+
+void LoadKey(Des::TDES& des, const KeyOptions& options, bool confirm) {
+    SecretText text;
+    if (options.hex_source) {
+        ReadKeyText(*options.hex_source, confirm, text);
+        text.Trim();
+        Des::TBlock key{};
+        if (!ParseHexBlock(text.Str(), key))
+            throw Failure(ExitUsage, "--key-hex: the key from " + *options.hex_source + " is not 16 hex digits");
+        text.Wipe();
+        des.InitialiseByte(key, 8);
+        Des::detail::SecureWipe(key);
+        return;
+    }
+    if (options.text_source) {
+        ReadKeyText(*options.text_source, confirm, text);
+    } else {
+        if (!HasTerminal())
+            throw Failure(ExitNoKey, "no key: give --key or --key-hex with a source (" + std::string(SourceForms) +
+                                         "); there is no terminal to prompt on");
+        ReadKeyText("prompt", confirm, text);
+    }
+    const std::string source = options.text_source.value_or("prompt");
+    if (des.InitialiseString(text.Str()) == Des::EMPTY_KEY) throw Failure(ExitNoKey, "no key: the key from " + source + " is empty");
+}
+
+}  // namespace Vdes

@@ -1,0 +1,33 @@
+// Where the key comes from: env:NAME, file:PATH, fd:N or prompt. A key itself is never taken from
+// the command line, where every user of the machine could read it in the process list.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "des/des.h"
+#include "tools/vdes/secret_text.h"
+
+namespace Vdes {
+
+struct KeyOptions {
+    std::optional<std::string> text_source;  // --key: key text, folded by the component
+    std::optional<std::string> hex_source;   // --key-hex: 16 hex digits, the 8 key bytes
+};
+
+// Checks the form of the sources now, before any work: throws Failure(ExitUsage) for a value that
+// is not a source (without repeating it: it may be the key).
+void CheckKeySources(const KeyOptions& options);
+
+// Reads the key from its source into `out`: the variable's value; the first line of the file or
+// descriptor, without its line break; or a line typed at the terminal with echo off (typed twice
+// when `confirm`). With no source given, prompts when there is a terminal. Throws
+// Failure(ExitNoKey) when no key can be had.
+void ReadKeyText(const std::string& source, bool confirm, SecretText& out);
+
+// Reads the key and loads it into `des`; the copies the tool made are wiped before it returns.
+// Throws Failure(ExitUsage) for --key-hex that is not 16 hex digits, Failure(ExitNoKey) for an
+// empty key or none at all.
+void LoadKey(Des::TDES& des, const KeyOptions& options, bool confirm);
+
+}  // namespace Vdes

@@ -1,0 +1,85 @@
+#include "tools/vdes/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/vdes/failure.h"
+#include "tools/vdes/interrupt.h"
+
+namespace Vdes {
+
+namespace {
+
+// The permissions the result gets: those of the file it replaces, else what a plain create gives.
+mode_t ResultMode(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) {
+    if (path == "-") {
+        name_ = "standard output";
+        terminal_ = isatty(fd_) == 1;
+        return;
+    }
+    name_ = path;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw Failure(ExitIo, ErrnoMessage("cannot write " + path, EISDIR));
+
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + base + ".vdes-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    fd_ = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + path, errno));
+    temp_path_ = buffer.data();
+    SetPendingTempFile(temp_path_.c_str());
+    fchmod(fd_, ResultMode(path));
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() noexcept {
+    if (temp_path_.empty()) return;
+    close(fd_);
+    unlink(temp_path_.c_str());
+    SetPendingTempFile(nullptr);
+    temp_path_.clear();
+}
+
+void OutputFile::Commit() {
+    if (temp_path_.empty()) return;
+    if (fsync(fd_) != 0 && errno != EINVAL) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp_path_.c_str());
+        SetPendingTempFile(nullptr);
+        temp_path_.clear();
+        throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error));
+    }
+    if (rename(temp_path_.c_str(), name_.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp_path_.c_str());
+        SetPendingTempFile(nullptr);
+        temp_path_.clear();
+        throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error));
+    }
+    SetPendingTempFile(nullptr);
+    temp_path_.clear();
+}
+
+}  // namespace Vdes

@@ -1,0 +1,42 @@
+#include "tools/vdes/secret_text.h"
+
+#include <cstring>
+
+#include "des/wipe.h"
+
+namespace Vdes {
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+}  // namespace
+
+void SecretText::DropTrailingLineBreak() {
+    if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+}
+
+void SecretText::Trim() {
+    std::size_t begin = 0, end = text_.size();
+    while (begin < end && IsBlank(text_[begin])) ++begin;
+    while (end > begin && IsBlank(text_[end - 1])) --end;
+    // Shift in place: erase/substr would be fine too, but this keeps every byte in the one buffer.
+    std::memmove(text_.data(), text_.data() + begin, end - begin);
+    text_.resize(end - begin);
+}
+
+bool SecretText::operator==(const SecretText& other) const noexcept {
+    if (text_.size() != other.text_.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i)
+        diff |= static_cast<unsigned char>(text_[i] ^ other.text_[i]);
+    return diff == 0;
+}
+
+void SecretText::Wipe() noexcept {
+    // resize within the capacity never reallocates, so this reaches every byte the text ever used.
+    text_.resize(text_.capacity());
+    Des::detail::SecureWipe(text_.data(), text_.size());
+    text_.clear();
+}
+
+}  // namespace Vdes

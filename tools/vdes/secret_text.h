@@ -1,0 +1,39 @@
+// Key text held in one fixed allocation that never moves and is wiped when the holder goes away.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Vdes {
+
+class SecretText {
+public:
+    static constexpr std::size_t Capacity = 4096;  // the longest key text accepted
+
+    SecretText() { text_.reserve(Capacity); }
+    ~SecretText() { Wipe(); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+
+    // False, and nothing added, when the text is full.
+    bool Append(char c) {
+        if (text_.size() >= Capacity) return false;
+        text_.push_back(c);
+        return true;
+    }
+    void DropTrailingLineBreak();
+    // Removes blanks (spaces, tabs, line breaks) at both ends, in place.
+    void Trim();
+
+    const std::string& Str() const noexcept { return text_; }
+    bool Empty() const noexcept { return text_.empty(); }
+    bool operator==(const SecretText& other) const noexcept;
+
+    // Zeroes the whole allocation and empties the text.
+    void Wipe() noexcept;
+
+private:
+    std::string text_;
+};
+
+}  // namespace Vdes

@@ -1,0 +1,16 @@
+// Reading a key from the controlling terminal with echo off.
+#pragma once
+
+#include "tools/vdes/secret_text.h"
+
+namespace Vdes {
+
+// True when the process has a controlling terminal to prompt on.
+bool HasTerminal();
+
+// Writes `prompt` to the terminal (/dev/tty, whatever standard input and output are), reads one
+// line with echo off into `out`, without its line break. Throws Failure(ExitNoKey) when there is
+// no terminal, the line is too long, or the terminal closes first.
+void PromptNoEcho(const char* prompt, SecretText& out);
+
+}  // namespace Vdes
