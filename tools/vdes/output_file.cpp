@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,12 +34,29 @@ OutputFile::OutputFile(const std::string& path) {
     }
     name_ = path;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw Failure(ExitIo, ErrnoMessage("cannot write " + path, EISDIR));
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw Failure(ExitIo, ErrnoMessage("cannot write " + path, EISDIR));
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a named pipe (/dev/null, a FIFO) is written as it is: a file renamed over
+            // it would replace the device.
+            fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + path, errno));
+            owned_ = true;
+            terminal_ = isatty(fd_) == 1;
+            return;
+        }
+    }
+    // The temporary file goes beside the file a symbolic link points to, so the rename keeps the link.
+    std::string target = path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    target_ = target;
 
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string pattern = folder + "." + base + ".vdes-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -46,10 +64,13 @@ OutputFile::OutputFile(const std::string& path) {
     if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + path, errno));
     temp_path_ = buffer.data();
     SetPendingTempFile(temp_path_.c_str());
-    fchmod(fd_, ResultMode(path));
+    fchmod(fd_, ResultMode(target));
 }
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile() {
+    Discard();
+    if (owned_ && fd_ >= 0) close(fd_);
+}
 
 void OutputFile::Discard() noexcept {
     if (temp_path_.empty()) return;
@@ -60,6 +81,12 @@ void OutputFile::Discard() noexcept {
 }
 
 void OutputFile::Commit() {
+    if (owned_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
+        return;
+    }
     if (temp_path_.empty()) return;
     if (fsync(fd_) != 0 && errno != EINVAL) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
     const int fd = fd_;
@@ -71,7 +98,7 @@ void OutputFile::Commit() {
         temp_path_.clear();
         throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error));
     }
-    if (rename(temp_path_.c_str(), name_.c_str()) != 0) {
+    if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         unlink(temp_path_.c_str());
         SetPendingTempFile(nullptr);

@@ -1,7 +1,8 @@
 // The output of a command: standard output for "-", or a file that appears only when the work
 // succeeded. The bytes go to a temporary file beside the target, which Commit renames into place;
 // on any failure or interruption the temporary file is removed and an existing file of the
-// target's name keeps its contents, so the input may be the output itself.
+// target's name keeps its contents, so the input may be the output itself. An existing device or
+// named pipe (/dev/null, a FIFO) is written directly.
 #pragma once
 
 #include <string>
@@ -30,8 +31,10 @@ private:
     void Discard() noexcept;
 
     int fd_ = 1;
+    bool owned_ = false;     // a device or named pipe opened directly
     bool terminal_ = false;
     std::string name_;
+    std::string target_;     // the file the rename replaces (a link's target)
     std::string temp_path_;  // empty for standard output, and after Commit or Discard
 };
 

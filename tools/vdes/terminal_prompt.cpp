@@ -74,8 +74,9 @@ bool HasTerminal() {
 void PromptNoEcho(const char* prompt, SecretText& out) {
     const Terminal terminal;
     if (terminal.Fd() < 0) throw Failure(ExitNoKey, "no key: there is no terminal to prompt on");
-    WriteAll(terminal.Fd(), prompt);
+    // Echo goes off before the prompt shows, so nothing typed after the prompt can be echoed.
     const EchoOff echo_off(terminal.Fd());
+    WriteAll(terminal.Fd(), prompt);
     out.Wipe();
     for (;;) {
         char c;

@@ -1,0 +1,605 @@
+// End-to-end tests of vdes: the built binary, run as a user runs it, against the component itself
+// and the openssl command.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <openssl/des.h>
+#include <random>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+#include "des/des.h"
+#include "tests/cli/process.h"
+#include "tests/support.h"
+
+namespace {
+
+using CliTest::Options;
+using CliTest::Result;
+using CliTest::TempDir;
+
+const std::string KeyText = "Zebra-Key-31337";         // 15 bytes: the component folds them onto 8
+const std::string KeyHex = "13579BDF02468ACE";
+const std::string IvText = "init vec";
+const std::string IvHex = "1234567890ABCDEF";
+
+Result Vdes(std::vector<std::string> args, Options options = {}) {
+    args.insert(args.begin(), VDES_BINARY);
+    return CliTest::Run(args, options);
+}
+
+std::string Random(std::size_t n, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    const auto bytes = TestSupport::RandomBytes(rng, n);
+    return {bytes.begin(), bytes.end()};
+}
+
+Des::TCipherMode ModeOf(const std::string& name) {
+    return name == "cbc" ? Des::CBC : name == "ecb" ? Des::ECB : name == "cfb" ? Des::CFB : Des::OFB;
+}
+
+// The component's own string encryption: what vdes must write.
+std::string ComponentEncrypt(const std::string& mode, bool hex_key, const std::string& plain, Des::TStringMode form) {
+    Des::TDES des(nullptr);
+    if (hex_key) {
+        des.InitialiseByte(TestSupport::FromHex(KeyHex), 8);
+        des.LoadIVByte(TestSupport::FromHex(IvHex), 8);
+    } else {
+        des.InitialiseString(KeyText);
+        des.LoadIVString(IvText);
+    }
+    des.SetCipherMode(ModeOf(mode));
+    des.SetStringMode(form);
+    std::string cipher;
+    EXPECT_EQ(des.EncryptString(plain, cipher), Des::OK);
+    return cipher;
+}
+
+std::string ComponentMac(const std::string& plain) {
+    Des::TDES des(nullptr);
+    des.InitialiseString(KeyText);
+    des.LoadIVByte(TestSupport::FromHex(IvHex), 8);
+    des.SetStringMode(Des::smNormal);
+    std::string cipher, mac;
+    des.EncryptString(plain, cipher);
+    des.CBCMACString(mac);
+    return mac;
+}
+
+Options WithKey() {
+    Options options;
+    options.env = {{"VDES_TEST_KEY", KeyText}, {"VDES_TEST_HEX", KeyHex}};
+    return options;
+}
+
+Options WithFd(int fd, const std::string& text) {
+    Options options;
+    options.fds = {{fd, text}};
+    return options;
+}
+
+std::vector<std::string> KeyArgs(bool hex_key) {
+    if (hex_key) return {"--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex};
+    return {"--key", "env:VDES_TEST_KEY", "--iv", IvText};
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// --- Round trips: modes x key forms x raw/text x files/standard streams -----------------------
+
+struct RoundTripCase {
+    std::string mode;
+    bool hex_key;
+    bool text;
+    bool streams;  // standard input and output instead of -i / -o
+};
+
+std::string Name(const testing::TestParamInfo<RoundTripCase>& info) {
+    const auto& c = info.param;
+    return c.mode + (c.hex_key ? "_KeyHex" : "_Key") + (c.text ? "_Text" : "_Raw") + (c.streams ? "_Streams" : "_Files");
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, EqualsTheComponentAndDecryptsBack) {
+    const auto& c = GetParam();
+    const TempDir dir;
+    // Sizes on both sides of the component's 4096-byte chunks, and the empty input.
+    for (const std::size_t size : {0u, 7u, 8u, 4095u, 4096u, 4097u, 12289u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string plain = Random(size, static_cast<unsigned>(size));
+        const std::string expected = c.text ? ComponentEncrypt(c.mode, c.hex_key, plain, Des::smEncode) + "\n"
+                                            : ComponentEncrypt(c.mode, c.hex_key, plain, Des::smNormal);
+        std::vector<std::string> common = Concat({"-m", c.mode}, KeyArgs(c.hex_key));
+        if (c.text) common.push_back("--text");
+
+        std::string cipher, back;
+        if (c.streams) {
+            Options options = WithKey();
+            options.input = plain;
+            const Result encrypted = Vdes(Concat({"encrypt"}, common), options);
+            ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+            cipher = encrypted.out;
+            options.input = cipher;
+            const Result decrypted = Vdes(Concat({"decrypt"}, common), options);
+            ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+            back = decrypted.out;
+        } else {
+            CliTest::WriteFile(dir / "plain", plain);
+            const Result encrypted = Vdes(Concat({"encrypt", "-i", dir / "plain", "-o", dir / "cipher"}, common), WithKey());
+            ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+            EXPECT_EQ(encrypted.out, "");
+            cipher = CliTest::ReadFile(dir / "cipher");
+            const Result decrypted = Vdes(Concat({"decrypt", "-i", dir / "cipher", "-o", dir / "back"}, common), WithKey());
+            ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+            back = CliTest::ReadFile(dir / "back");
+        }
+        EXPECT_EQ(cipher, expected);
+        EXPECT_EQ(back, plain);
+    }
+}
+
+std::vector<RoundTripCase> AllRoundTrips() {
+    std::vector<RoundTripCase> cases;
+    for (const char* mode : {"cbc", "ecb", "cfb", "ofb"})
+        for (const bool hex_key : {false, true})
+            for (const bool text : {false, true})
+                for (const bool streams : {false, true}) cases.push_back({mode, hex_key, text, streams});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vdes, RoundTrip, testing::ValuesIn(AllRoundTrips()), Name);
+
+TEST(VdesFiles, InPlaceEncryptAndDecryptLoseNothing) {
+    const TempDir dir;
+    const std::string plain = Random(10000, 7);
+    CliTest::WriteFile(dir / "data", plain);
+    for (const char* command : {"encrypt", "decrypt"}) {
+        const Result r = Vdes(Concat({command, "-i", dir / "data", "-o", dir / "data"}, KeyArgs(false)), WithKey());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(CliTest::ReadFile(dir / "data"), plain);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data"});
+}
+
+TEST(VdesFiles, ReplacedFileKeepsItsPermissions) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "plain", "abc");
+    CliTest::WriteFile(dir / "cipher", "old");
+    chmod((dir / "cipher").c_str(), 0640);
+    const Result r = Vdes(Concat({"encrypt", "-i", dir / "plain", "-o", dir / "cipher"}, KeyArgs(false)), WithKey());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "cipher").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(VdesFiles, DeviceOutputIsWrittenNotReplaced) {
+    const Result r = Vdes(Concat({"encrypt", "-o", "/dev/null"}, KeyArgs(false)), [] {
+        Options o = WithKey();
+        o.input = "some data";
+        return o;
+    }());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// --- The openssl command as an independent oracle -----------------------------------------------
+
+bool OpensslHasDes() {
+    try {
+        Options options;
+        const Result r = CliTest::Run({"openssl", "enc", "-des-ecb", "-provider", "legacy", "-provider", "default", "-K",
+                                       "0000000000000000", "-nopad"},
+                                      options);
+        return r.exit_code == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string Openssl(const std::string& mode, const std::string& input, bool nopad) {
+    std::vector<std::string> args{"openssl", "enc", "-des-" + mode, "-provider", "legacy", "-provider", "default", "-K", KeyHex};
+    if (mode != "ecb") args.insert(args.end(), {"-iv", IvHex});
+    if (nopad) args.push_back("-nopad");
+    Options options;
+    options.input = input;
+    const Result r = CliTest::Run(args, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+}
+
+TEST(VdesOpenssl, RawOutputEqualsOpensslEnc) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    for (const char* mode : {"cbc", "ecb", "cfb", "ofb"}) {
+        for (const std::size_t size : {0u, 5u, 8u, 4096u, 5000u}) {
+            SCOPED_TRACE(std::string(mode) + " size " + std::to_string(size));
+            const std::string plain = Random(size, static_cast<unsigned>(size) + 99);
+            Options options = WithKey();
+            options.input = plain;
+            const Result ours = Vdes(Concat({"encrypt", "-m", mode}, KeyArgs(true)), options);
+            ASSERT_EQ(ours.exit_code, 0) << ours.err;
+            const std::string padded = plain + std::string(8 - size % 8, static_cast<char>(8 - size % 8));
+            if (std::string(mode) == "cbc" || std::string(mode) == "ecb") {
+                // Both pad with p bytes of value p.
+                EXPECT_EQ(ours.out, Openssl(mode, plain, false));
+            } else {
+                // openssl does not pad in CFB and OFB: its output is our first n bytes.
+                EXPECT_EQ(ours.out.substr(0, size), Openssl(mode, plain, false));
+            }
+            EXPECT_EQ(ours.out, Openssl(mode, padded, true));
+        }
+    }
+}
+
+// --- mac and kcv -------------------------------------------------------------------------------
+
+TEST(VdesMac, EqualsTheComponentsCbcMacAndChecksExpect) {
+    for (const std::size_t size : {0u, 3u, 8u, 4096u, 9000u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string plain = Random(size, static_cast<unsigned>(size) + 5);
+        const std::string mac = ComponentMac(plain);
+        Options options = WithKey();
+        options.input = plain;
+        const std::vector<std::string> args{"mac", "--key", "env:VDES_TEST_KEY", "--iv-hex", IvHex};
+        const Result printed = Vdes(args, options);
+        ASSERT_EQ(printed.exit_code, 0) << printed.err;
+        EXPECT_EQ(printed.out, mac + "\n");
+
+        std::string lower = mac;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const Result same = Vdes(Concat(args, {"--expect", lower}), options);
+        EXPECT_EQ(same.exit_code, 0) << same.err;
+        EXPECT_EQ(same.out + same.err, "");
+
+        std::string wrong = mac;
+        wrong[15] = wrong[15] == '0' ? '1' : '0';
+        const Result differs = Vdes(Concat(args, {"--expect", wrong}), options);
+        EXPECT_EQ(differs.exit_code, 1);
+        EXPECT_EQ(differs.err, "vdes: MAC mismatch\n");
+        const Result quiet = Vdes(Concat(args, {"--expect", wrong, "-q"}), options);
+        EXPECT_EQ(quiet.exit_code, 1);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+TEST(VdesKcv, IsTheFirstThreeBytesOfTheZeroBlockEncryption) {
+    // libcrypto as the oracle; parity bits are ignored by both.
+    DES_cblock key, zero{}, out;
+    const auto bytes = TestSupport::FromHex(KeyHex);
+    std::copy(bytes.begin(), bytes.end(), key);
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&key, &schedule);
+    DES_ecb_encrypt(&zero, &out, &schedule, DES_ENCRYPT);
+    std::string expected = TestSupport::ToHex(std::span<const std::uint8_t>(out, 3));
+    for (char& ch : expected) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+
+    const Result r = Vdes({"kcv", "--key-hex", "env:VDES_TEST_HEX"}, WithKey());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, expected + "\n");
+}
+
+// --- encode, decode, version -------------------------------------------------------------------
+
+TEST(VdesText, EncodeIsTheComponentsTextAndDecodeSkipsLineBreaks) {
+    const Des::TDES codec(nullptr);
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 100000u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string bytes = Random(size, static_cast<unsigned>(size) + 11);
+        Options options;
+        options.input = bytes;
+        const Result encoded = Vdes({"encode"}, options);
+        ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+        EXPECT_EQ(encoded.out, codec.EncodeString(bytes) + "\n");
+
+        std::string wrapped;
+        for (std::size_t i = 0; i < encoded.out.size(); i += 61) wrapped += encoded.out.substr(i, 61) + "\r\n";
+        options.input = wrapped;
+        const Result decoded = Vdes({"decode"}, options);
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, bytes);
+    }
+}
+
+TEST(VdesVersion, NamesTheComponentVersion) {
+    const Result r = Vdes({"version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("component 1.10"), std::string::npos) << r.out;
+}
+
+// --- Every failure: its exit code, one line naming the problem, nothing written ----------------
+
+struct ErrorCase {
+    std::string name;
+    std::vector<std::string> args;  // "@" stands for the test folder
+    int exit_code;
+    std::string message;            // part of the one line on stderr
+    std::map<std::string, std::string> env{};
+    std::string input{};
+};
+
+std::vector<ErrorCase> ErrorCases() {
+    const std::vector<std::string> key{"--key", "env:VDES_TEST_KEY"};
+    const std::vector<std::string> iv{"--iv", "x"};
+    const std::vector<std::string> out{"-o", "@/target"};
+    const auto with = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    return {
+        {"KeyHexNotHex", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16 hex digits",
+         {{"BAD", "0123456789abcdeZ"}}},
+        {"KeyHexTooShort", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16 hex digits",
+         {{"BAD", "0123456789abcde"}}},
+        {"IvHexNotHex", with({{"encrypt", "--iv-hex", "12", "-i", "@/plain"}, key, out}), 2, "--iv-hex"},
+        {"MissingIv", with({{"encrypt", "-i", "@/plain"}, key, out}), 2, "needs an IV"},
+        {"MissingIvInOfb", with({{"decrypt", "-m", "ofb", "-i", "@/plain"}, key, out}), 2, "needs an IV"},
+        {"UnknownMode", with({{"encrypt", "-m", "des3", "-i", "@/plain"}, key, iv, out}), 2, "unknown mode 'des3'"},
+        {"UnknownOption", with({{"encrypt", "--nopad", "-i", "@/plain"}, key, iv, out}), 2, "--nopad"},
+        {"KeyAndKeyHex", with({{"encrypt", "--key-hex", "env:VDES_TEST_HEX", "-i", "@/plain"}, key, iv, out}), 2, "excludes"},
+        {"LiteralKey", with({{"encrypt", "--key", "hunter2", "-i", "@/plain"}, iv, out}), 2, "never the key itself"},
+        {"LiteralKeyHex", with({{"encrypt", "--key-hex", "0123456789abcdef", "-i", "@/plain"}, iv, out}), 2,
+         "never the key itself"},
+        {"MissingInput", with({{"encrypt", "-i", "@/absent"}, key, iv, out}), 3, "absent: No such file or directory"},
+        {"InputIsFolder", with({{"encrypt", "-i", "@"}, key, iv, out}), 3, "Is a directory"},
+        {"OutputInMissingFolder", with({{"encrypt", "-i", "@/plain", "-o", "@/missing/out"}, key, iv}), 3,
+         "missing/out: No such file or directory"},
+        {"CiphertextNotWholeBlocks", with({{"decrypt", "-i", "@/plain"}, key, iv, out}), 4, "plain: not a ciphertext"},
+        {"CiphertextEmpty", with({{"decrypt"}, key, iv, out}), 4, "standard input: not a ciphertext"},
+        {"TextCiphertextTooShort", with({{"decrypt", "--text"}, key, iv, out}), 4, "not a ciphertext", {}, "MK7X\n"},
+        {"NoKeySourceNoTerminal", with({{"encrypt", "-i", "@/plain"}, iv, out}), 5, "no terminal"},
+        {"KeyVariableUnset", with({{"encrypt", "--key", "env:VDES_UNSET", "-i", "@/plain"}, iv, out}), 5,
+         "VDES_UNSET is not set"},
+        {"KeyEmpty", with({{"encrypt", "--key", "env:EMPTY", "-i", "@/plain"}, iv, out}), 5, "empty", {{"EMPTY", ""}}},
+        {"KeyFileMissing", with({{"encrypt", "--key", "file:@/nokey", "-i", "@/plain"}, iv, out}), 5, "nokey"},
+        {"KeyFdClosed", with({{"encrypt", "--key", "fd:9", "-i", "@/plain"}, iv, out}), 5, "fd:9"},
+        {"MacOutsideCbc", with({{"mac", "-m", "ecb", "-i", "@/plain"}, key}), 2, "cbc only"},
+        {"MacExpectNotHex", with({{"mac", "--expect", "xyz", "-i", "@/plain"}, key, iv}), 2, "--expect"},
+        {"NoCommand", {}, 2, "subcommand"},
+    };
+}
+
+class Failures : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Failures, ExitCodeOneLineAndTargetUntouched) {
+    const ErrorCase& c = GetParam();
+    const TempDir dir;
+    CliTest::WriteFile(dir / "plain", "thirteen byte");
+    CliTest::WriteFile(dir / "target", "keep me");
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+        if (const auto at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, dir.Path());
+        args.push_back(arg);
+    }
+    Options options = WithKey();
+    options.unset_env = {"VDES_UNSET"};
+    for (const auto& [name, value] : c.env) options.env[name] = value;
+    options.input = c.input;
+    const Result r = Vdes(args, options);
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("vdes: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("hunter2"), std::string::npos);
+    EXPECT_EQ(r.err.find("0123456789abcde"), std::string::npos) << "a rejected key was repeated";
+    EXPECT_EQ(CliTest::ReadFile(dir / "target"), "keep me");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "target"})) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Vdes, Failures, testing::ValuesIn(ErrorCases()),
+                         [](const testing::TestParamInfo<ErrorCase>& param) { return param.param.name; });
+
+TEST(VdesFailures, BadCiphertextInPlaceKeepsTheFile) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "data", "thirteen byte");
+    const Result r = Vdes(Concat({"decrypt", "-i", dir / "data", "-o", dir / "data"}, KeyArgs(false)), WithKey());
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(CliTest::ReadFile(dir / "data"), "thirteen byte");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data"});
+}
+
+// --- Interruption: the temporary output goes, the old file stays -------------------------------
+
+TEST(VdesInterrupt, SignalRemovesTheTemporaryFile) {
+    for (const auto& [signal_number, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+        SCOPED_TRACE("signal " + std::to_string(signal_number));
+        const TempDir dir;
+        CliTest::WriteFile(dir / "target", "keep me");
+        Options options = WithKey();
+        options.keep_input_open = true;
+        options.input = Random(100000, 3);
+        CliTest::Process process({VDES_BINARY, "encrypt", "--key", "env:VDES_TEST_KEY", "--iv", "x", "-o", dir / "target"},
+                                 options);
+        // Wait until the work has begun: the temporary file stands beside the target.
+        for (int i = 0; i < 500 && dir.Entries().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(dir.Entries().size(), 2u);
+        kill(process.Pid(), signal_number);
+        const Result r = process.Wait();
+        EXPECT_EQ(r.exit_code, code) << r.err;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target"});
+        EXPECT_EQ(CliTest::ReadFile(dir / "target"), "keep me");
+    }
+}
+
+// --- Keys: every source, and the key never shows -------------------------------------------------
+
+void ExpectNoKey(const Result& r, const std::string& key) {
+    for (const std::string& text : {r.out, r.err}) {
+        EXPECT_EQ(text.find(key), std::string::npos) << "the key reached the output: " << text;
+    }
+}
+
+TEST(VdesKeys, EverySourceGivesTheSameKeyAndNoneShowsIt) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "plain", "attack at dawn");
+    CliTest::WriteFile(dir / "keyfile", KeyText + "\nsecond line is not part of the key\n");
+    CliTest::WriteFile(dir / "hexfile", KeyHex + "\r\n");
+    const std::string text_cipher = ComponentEncrypt("cbc", false, "attack at dawn", Des::smNormal);
+    const std::string hex_cipher = ComponentEncrypt("cbc", true, "attack at dawn", Des::smNormal);
+
+    struct Source {
+        std::vector<std::string> args;
+        bool hex;
+        Options options;
+    };
+    std::vector<Source> sources{
+        {{"--key", "env:VDES_TEST_KEY"}, false, WithKey()},
+        {{"--key", "file:" + (dir / "keyfile")}, false, {}},
+        {{"--key", "fd:3"}, false, WithFd(3, KeyText + "\n")},
+        {{"--key-hex", "env:VDES_TEST_HEX"}, true, WithKey()},
+        {{"--key-hex", "file:" + (dir / "hexfile")}, true, {}},
+        {{"--key-hex", "fd:4"}, true, WithFd(4, KeyHex)},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.args[0] + " " + source.args[1]);
+        const std::vector<std::string> iv = source.hex ? std::vector<std::string>{"--iv-hex", IvHex}
+                                                       : std::vector<std::string>{"--iv", IvText};
+        const std::string secret = source.hex ? KeyHex : KeyText;
+
+        const Result encrypted = Vdes(Concat(Concat({"encrypt", "-i", dir / "plain"}, source.args), iv), source.options);
+        EXPECT_EQ(encrypted.exit_code, 0) << encrypted.err;
+        EXPECT_EQ(encrypted.out, source.hex ? hex_cipher : text_cipher);
+        ExpectNoKey(encrypted, secret);
+        // Error paths too: a refused ciphertext, a missing file, a MAC, a key check value.
+        for (const auto& extra : std::vector<std::vector<std::string>>{{"decrypt", "-i", dir / "plain"},
+                                                                        {"encrypt", "-i", dir / "absent"},
+                                                                        {"mac", "-i", dir / "plain"},
+                                                                        {"kcv"}}) {
+            std::vector<std::string> args = Concat(extra, source.args);
+            if (extra[0] != "kcv") args = Concat(args, iv);
+            const Result r = Vdes(args, source.options);
+            EXPECT_NE(r.exit_code, 2) << r.err;
+            ExpectNoKey(r, secret);
+        }
+    }
+}
+
+// The prompt runs on a pseudo-terminal that the child takes as its controlling terminal.
+TEST(VdesKeys, PromptReadsTheTerminalWithoutEcho) {
+    std::unique_ptr<CliTest::Pty> pty;
+    try {
+        pty = std::make_unique<CliTest::Pty>();
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no pseudo-terminal: " << error.what();
+    }
+    const TempDir dir;
+    CliTest::WriteFile(dir / "plain", "attack at dawn");
+    Options options;
+    options.terminal = pty->SlaveName();
+    // No key option at all: with a terminal, vdes prompts (twice, since it encrypts).
+    CliTest::Process process({VDES_BINARY, "encrypt", "--iv", IvText, "-i", dir / "plain", "-o", dir / "cipher"}, options);
+    pty->ReadUntil("Key: ", 5000);
+    pty->Type(KeyText + "\n");
+    pty->ReadUntil("Key again: ", 5000);
+    pty->Type(KeyText + "\n");
+    const Result r = process.Wait();
+    const std::string screen = pty->ReadUntil("\n\n", 200);
+    ASSERT_EQ(r.exit_code, 0) << r.err << screen;
+    EXPECT_EQ(screen.find(KeyText), std::string::npos) << "the key was echoed: " << screen;
+    ExpectNoKey(r, KeyText);
+    EXPECT_EQ(CliTest::ReadFile(dir / "cipher"), ComponentEncrypt("cbc", false, "attack at dawn", Des::smNormal));
+}
+
+TEST(VdesKeys, PromptedKeysThatDifferAreRefused) {
+    std::unique_ptr<CliTest::Pty> pty;
+    try {
+        pty = std::make_unique<CliTest::Pty>();
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no pseudo-terminal: " << error.what();
+    }
+    const TempDir dir;
+    Options options;
+    options.terminal = pty->SlaveName();
+    options.input = "data";
+    CliTest::Process process({VDES_BINARY, "encrypt", "--key", "prompt", "--iv", "x", "-o", dir / "cipher"}, options);
+    pty->ReadUntil("Key: ", 5000);
+    pty->Type("one\n");
+    pty->ReadUntil("Key again: ", 5000);
+    pty->Type("two\n");
+    const Result r = process.Wait();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.err, "vdes: the two keys typed differ\n");
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(VdesTerminal, RawCiphertextIsRefusedOnATerminalUnlessForced) {
+    std::unique_ptr<CliTest::Pty> pty;
+    try {
+        pty = std::make_unique<CliTest::Pty>();
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no pseudo-terminal: " << error.what();
+    }
+    Options options = WithKey();
+    options.terminal = pty->SlaveName();
+    options.stdout_to_terminal = true;
+    options.input = "data";
+    const std::vector<std::string> base{"encrypt", "--key", "env:VDES_TEST_KEY", "--iv", "x"};
+    const Result refused = Vdes(base, options);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("refusing to write raw ciphertext to a terminal"), std::string::npos) << refused.err;
+    EXPECT_EQ(Vdes(Concat(base, {"--text"}), options).exit_code, 0);
+    EXPECT_EQ(Vdes(Concat(base, {"-f"}), options).exit_code, 0);
+}
+
+// --- Constant memory and the progress line -----------------------------------------------------
+
+TEST(VdesStreams, ResidentSizeStaysFlatThroughAPipe) {
+    const auto peak = [](std::size_t repeat) {
+        Options options = WithKey();
+        options.input = std::string(64 * 1024, 'x');
+        options.input_repeat = repeat;
+        const Result r = Vdes({"encrypt", "--key", "env:VDES_TEST_KEY", "--iv", "x", "-o", "/dev/null"}, options);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.max_rss_kib;
+    };
+    const long small = peak(1);
+    const long large = peak(768);  // 48 MiB
+    EXPECT_LT(large - small, 8 * 1024) << "48 MiB through a pipe grew the resident size from " << small << " KiB to "
+                                       << large << " KiB";
+}
+
+TEST(VdesProgress, ShownOnlyWhenAskedOrOnATerminal) {
+    Options options = WithKey();
+    options.input = Random(100000, 1);
+    const std::vector<std::string> base{"encrypt", "--key", "env:VDES_TEST_KEY", "--iv", "x", "--text"};
+    const Result quiet = Vdes(base, options);  // standard error is no terminal here
+    EXPECT_EQ(quiet.err, "");
+    const Result shown = Vdes(Concat(base, {"--progress"}), options);
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_NE(shown.err.find("B/s"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.out, quiet.out);
+}
+
+// --- Documentation: every option of --help is in the man page ----------------------------------
+
+TEST(VdesDocs, ManPageNamesEveryOptionAndExitCode) {
+    const std::string man = CliTest::ReadFile(VDES_MAN_PAGE);
+    std::set<std::string> options;
+    for (const char* command : {"encrypt", "decrypt", "mac", "encode", "decode", "kcv", "version"}) {
+        const Result help = Vdes({command, "--help"});
+        ASSERT_EQ(help.exit_code, 0);
+        const std::regex option("--[a-z][a-z-]+");
+        for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
+            options.insert(it->str());
+        EXPECT_NE(man.find(std::string("\n.B ") + command + "\n"), std::string::npos) << command;
+    }
+    for (const std::string& option : options) {
+        std::string escaped;
+        for (const char ch : option) escaped += ch == '-' ? "\\-" : std::string(1, ch);
+        EXPECT_NE(man.find(escaped), std::string::npos) << option << " is missing from the man page";
+    }
+    for (const char* code : {"0", "1", "2", "3", "4", "5"})
+        EXPECT_NE(man.find(std::string(".B ") + code + "\n"), std::string::npos) << "exit code " << code;
+}
+
+}  // namespace
