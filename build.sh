@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Build helper.
-#   ./build.sh run    build (release) and run the main job
+#   ./build.sh run    build (release) and run the main job: a short vdes session
 #   ./build.sh test   build (release, g++) and run every test
 #   ./build.sh ci     what CI runs: the tests with g++, with clang++, and under ASan + UBSan
 set -euo pipefail
@@ -31,7 +31,7 @@ case "${1:-}" in
     run)
         cmake --preset release >/dev/null
         cmake --build --preset release
-        ./build/release/examples/des_example
+        scripts/vdes-demo.sh build/release/tools/vdes/vdes
         ;;
     test) workflow release ;;
     ci)
