@@ -12,9 +12,14 @@ namespace Des::detail {
 
 // Round keys in the rotated domain: for round n, words[2n] is XORed with R and words[2n+1] with R
 // rotated right by 4; each byte holds one six-bit group of the subkey (see KeyWords).
+// `sliced` is the bitsliced engine's form of the same subkeys: for round n (from 0) and subkey
+// bit j (from 0), sliced[48n + j] is 0 or all ones. It is built from `encrypt` on the first
+// bitsliced run after a key load (`sliced_ready`), so that loading a key does not pay for it.
 struct KeySchedule {
     std::array<std::uint32_t, 32> encrypt;
     std::array<std::uint32_t, 32> decrypt;
+    std::array<std::uint64_t, 16 * 48> sliced;
+    bool sliced_ready;
 };
 
 inline std::uint64_t LoadBE64(const std::uint8_t* p) noexcept {
@@ -99,6 +104,21 @@ inline std::uint64_t Rounds(std::uint64_t lr, const std::array<std::uint32_t, 32
     return (static_cast<std::uint64_t>(Rotr32(r, 1)) << 32) | Rotr32(l, 1);
 }
 
+// The sixteen rounds on two independent IP-domain blocks at once, so that the two chains of
+// lookups overlap in the pipeline.
+inline void Rounds2(std::uint64_t& lr0, std::uint64_t& lr1, const std::array<std::uint32_t, 32>& k) noexcept {
+    std::uint32_t l0 = Rotl32(static_cast<std::uint32_t>(lr0 >> 32), 1), r0 = Rotl32(static_cast<std::uint32_t>(lr0), 1);
+    std::uint32_t l1 = Rotl32(static_cast<std::uint32_t>(lr1 >> 32), 1), r1 = Rotl32(static_cast<std::uint32_t>(lr1), 1);
+    for (unsigned n = 0; n < 32; n += 4) {
+        l0 ^= RoundFunction(r0, k[n], k[n + 1]);
+        l1 ^= RoundFunction(r1, k[n], k[n + 1]);
+        r0 ^= RoundFunction(l0, k[n + 2], k[n + 3]);
+        r1 ^= RoundFunction(l1, k[n + 2], k[n + 3]);
+    }
+    lr0 = (static_cast<std::uint64_t>(Rotr32(r0, 1)) << 32) | Rotr32(l0, 1);
+    lr1 = (static_cast<std::uint64_t>(Rotr32(r1, 1)) << 32) | Rotr32(l1, 1);
+}
+
 inline std::uint64_t EncryptWord(std::uint64_t block, const KeySchedule& ks) noexcept {
     return FinalPermutation(Rounds(InitialPermutation(block), ks.encrypt));
 }
@@ -138,6 +158,19 @@ constexpr std::array<std::uint32_t, 2> KeyWords(std::uint64_t subkey) noexcept {
         w[(s & 1) ? 1 : 0] |= group << (8 * ((8 - s) / 2));
     }
     return w;
+}
+
+// Fills ks.sliced from ks.encrypt (see KeySchedule and KeyWords).
+inline void BuildSlicedKeys(KeySchedule& ks) noexcept {
+    for (unsigned n = 0; n < 16; ++n) {
+        for (unsigned s = 1; s <= 8; ++s) {
+            const std::uint32_t word = ks.encrypt[2 * n + ((s & 1) ? 1 : 0)];
+            const std::uint32_t group = (word >> (8 * ((8 - s) / 2))) & 63;
+            for (unsigned j = 0; j < 6; ++j)
+                ks.sliced[48 * n + 6 * (s - 1) + j] = 0 - static_cast<std::uint64_t>((group >> (5 - j)) & 1);
+        }
+    }
+    ks.sliced_ready = true;
 }
 
 }  // namespace Des::detail

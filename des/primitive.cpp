@@ -58,6 +58,7 @@ void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
 }
 
 void TDES::SetKey(const TBlock& key) noexcept {
+    FSchedule.sliced_ready = false;
     std::uint64_t cd = PermutedChoice1(key.data());
     UnpackBits(FC, cd >> 28);
     UnpackBits(FD, cd);
