@@ -149,6 +149,15 @@ inline std::uint64_t PermutedChoice2(std::uint64_t cd) noexcept {
     return k;
 }
 
+// The same by shifts and masks: the eight groups spread to one byte each (group 8 in the lowest
+// byte), then the even bytes make word 0 and the odd bytes word 1. Checked against KeyWords below.
+constexpr std::array<std::uint32_t, 2> KeyWordsFast(std::uint64_t subkey) noexcept {
+    std::uint64_t t = ((subkey & 0xFFFFFF000000ull) << 8) | (subkey & 0xFFFFFFull);
+    t = ((t & 0x00FFF00000FFF000ull) << 4) | (t & 0x00000FFF00000FFFull);
+    t = ((t & 0x0FC00FC00FC00FC0ull) << 2) | (t & 0x003F003F003F003Full);
+    return {GatherEvenBytes(t), GatherEvenBytes(t >> 8)};
+}
+
 // A 48-bit subkey as the two round words: group s (1..8, six bits each, group 1 on top) goes to
 // byte (8 - s) / 2 of word 0 for even s and of word 1 for odd s.
 constexpr std::array<std::uint32_t, 2> KeyWords(std::uint64_t subkey) noexcept {
@@ -159,6 +168,13 @@ constexpr std::array<std::uint32_t, 2> KeyWords(std::uint64_t subkey) noexcept {
     }
     return w;
 }
+
+constexpr bool KeyWordsAgree() {
+    for (unsigned k = 0; k < 48; ++k)
+        if (KeyWordsFast(1ull << k) != KeyWords(1ull << k)) return false;
+    return true;
+}
+static_assert(KeyWordsAgree(), "KeyWordsFast disagrees with KeyWords");
 
 // Fills ks.sliced from ks.encrypt (see KeySchedule and KeyWords).
 inline void BuildSlicedKeys(KeySchedule& ks) noexcept {

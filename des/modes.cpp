@@ -157,11 +157,23 @@ RunTrace ScalarParallelRun(const KeySchedule& ks, std::uint64_t& v, const std::u
     return t;
 }
 
+// XORs `blocks` 8-byte blocks of `from` into `into`, byte by byte (so in any byte order).
+void XorBlocks(std::uint8_t* into, const std::uint8_t* from, std::size_t blocks) noexcept {
+    for (std::size_t i = 0; i < 8 * blocks; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, into + i, 8);
+        std::memcpy(&b, from + i, 8);
+        a ^= b;
+        std::memcpy(into + i, &a, 8);
+    }
+}
+
 // The bitsliced engine on whole and padded batches from the start of the run, while at least
 // e.min_blocks remain; returns the number of blocks done. `prev` is the block before the run
-// (the chaining value), advanced to the last input block done.
+// (the chaining value), advanced to the last input block done. Each batch is read whole before
+// its output is written, so `in` may equal `out`.
 template <Job J>
-std::size_t SlicedRun(const bitslice::SlicedEngine& e, KeySchedule& ks, std::uint64_t& prev, const std::uint8_t* in,
+std::size_t SlicedRun(const bitslice::SlicedEngine& e, KeySchedule& ks, TBlock& prev, const std::uint8_t* in,
                       std::uint8_t* out, std::size_t blocks) noexcept {
     if (!ks.sliced_ready) BuildSlicedKeys(ks);
     const std::uint64_t* keys = UsesDecryption(J) ? ks.sliced.data() + 15 * 48 : ks.sliced.data();
@@ -172,26 +184,30 @@ std::size_t SlicedRun(const bitslice::SlicedEngine& e, KeySchedule& ks, std::uin
         const std::size_t n = std::min(e.lanes, blocks - done);
         const std::uint8_t* src = in + 8 * done;
         std::uint8_t* dst = out + 8 * done;
-        const std::uint64_t last = LoadBE64(src + 8 * (n - 1));
-        if constexpr (J == Job::CfbDecrypt) {
-            StoreBE64(batch, prev);
-            std::memcpy(batch + 8, src, 8 * (n - 1));
+        const bool whole = n == e.lanes;
+        if ((J == Job::EcbEncrypt || J == Job::EcbDecrypt) && whole) {
+            e.crypt(src, dst, keys, step);
         } else {
-            std::memcpy(batch, src, 8 * n);
-        }
-        std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
-        e.crypt(batch, batch, keys, step);
-        if constexpr (J == Job::EcbEncrypt || J == Job::EcbDecrypt) {
+            // The DES inputs into `batch`: the blocks themselves, or for CFB the blocks before them.
+            if constexpr (J == Job::CfbDecrypt) {
+                std::memcpy(batch, prev.data(), 8);
+                std::memcpy(batch + 8, src, 8 * (n - 1));
+            } else if (!whole) {
+                std::memcpy(batch, src, 8 * n);
+            }
+            if (!whole) std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
+            e.crypt(J == Job::CfbDecrypt || !whole ? batch : src, batch, keys, step);
+            if constexpr (J == Job::CbcDecrypt) {
+                XorBlocks(batch, prev.data(), 1);
+                XorBlocks(batch + 8, src, n - 1);
+            }
+            if constexpr (J == Job::CfbDecrypt) XorBlocks(batch, src, n);
+            std::memcpy(prev.data(), src + 8 * (n - 1), 8);  // read before dst may replace it
             std::memcpy(dst, batch, 8 * n);
-        } else if constexpr (J == Job::CfbDecrypt) {
-            for (std::size_t i = 0; i < n; ++i) StoreBE64(dst + 8 * i, LoadBE64(src + 8 * i) ^ LoadBE64(batch + 8 * i));
-        } else {  // backwards, so that a ciphertext block is read before `dst` replaces it
-            for (std::size_t i = n - 1; i > 0; --i)
-                StoreBE64(dst + 8 * i, LoadBE64(batch + 8 * i) ^ LoadBE64(src + 8 * (i - 1)));
-            StoreBE64(dst, LoadBE64(batch) ^ prev);
+            done += n;
+            continue;
         }
-        prev = last;
-        done += n;
+        done += n;  // ECB has no chain
     }
     return done;
 }
@@ -206,10 +222,11 @@ RunTrace ParallelRun(KeySchedule& ks, std::uint64_t v, const std::uint8_t* in, s
     // The last block's DES input, read before the run may overwrite it.
     const std::uint64_t last_in = LoadBE64(in + 8 * (blocks - 1));
     const std::uint64_t last_des_in = J == Job::CfbDecrypt ? LoadBE64(in + 8 * (blocks - 2)) : last_in;
-    std::uint64_t prev = FinalPermutation(v);
+    TBlock prev;
+    StoreBE64(prev.data(), FinalPermutation(v));
     const std::size_t done = SlicedRun<J>(*e, ks, prev, in, out, blocks);
     if (done < blocks) {
-        v = InitialPermutation(prev);
+        v = InitialPermutation(LoadBE64(prev.data()));
         return ScalarParallelRun<J>(ks, v, in + 8 * done, out + 8 * done, blocks - done);
     }
     // Nothing left for the scalar engine: the work areas still come from the last block.

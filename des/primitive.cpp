@@ -65,8 +65,10 @@ void TDES::SetKey(const TBlock& key) noexcept {
     for (unsigned n = 0; n < 16; ++n) {
         cd = RotateHalves(cd, SHIFTS[n]);
         const std::uint64_t subkey = PermutedChoice2(cd);
-        UnpackBits(FSubKeys[n], subkey);
-        const auto words = KeyWords(subkey);
+        // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
+        for (unsigned i = 0; i < 6; ++i)
+            std::memcpy(FSubKeys[n].data() + 8 * i, &kBitsOfByte[(subkey >> (40 - 8 * i)) & 0xFF], 8);
+        const auto words = KeyWordsFast(subkey);
         FSchedule.encrypt[2 * n] = words[0];
         FSchedule.encrypt[2 * n + 1] = words[1];
         FSchedule.decrypt[30 - 2 * n] = words[0];

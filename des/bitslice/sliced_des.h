@@ -56,28 +56,68 @@ constexpr std::uint64_t StageMask(unsigned j) noexcept {
     return m;
 }
 
-// Swaps bit (i | J) of a[k] with bit i of a[k | J], for every k and i with bit J clear.
-template <class G, unsigned J>
-inline void TransposeStage(typename G::V* a) noexcept {
-    const auto mask = G::Broadcast(StageMask(J));
-    for (unsigned k = 0; k < 64; ++k) {
-        if (k & J) continue;
-        const auto t = G::And(G::Xor(G::template ShiftRight<J>(a[k]), a[k + J]), mask);
-        a[k] = G::Xor(a[k], G::template ShiftLeft<J>(t));
-        a[k + J] = G::Xor(a[k + J], t);
+// The 64 x 64 bit transpose inside each 64-bit element (bit c of row r <-> bit r of row c) is six
+// stages; stage J swaps bit (i | J) of row k with bit i of row k | J, for k and i with bit J clear.
+// The stages commute, so they run as two passes over eight rows held in registers: rows 8b .. 8b+7
+// for J = 1, 2, 4, then rows k, k+8, ..., k+56 for J = 8, 16, 32.
+
+// Stage `Shift` on eight rows v[m]; the rows of a pair lie `Dist` apart in v.
+template <class G, unsigned Shift, unsigned Dist>
+inline void TransposeStage(typename G::V* v) noexcept {
+    const auto mask = G::Broadcast(StageMask(Shift));
+#pragma GCC unroll 8
+    for (unsigned m = 0; m < 8; ++m) {
+        if (m & Dist) continue;
+        const auto t = G::And(G::Xor(G::template ShiftRight<Shift>(v[m]), v[m + Dist]), mask);
+        v[m] = G::Xor(v[m], G::template ShiftLeft<Shift>(t));
+        v[m + Dist] = G::Xor(v[m + Dist], t);
     }
 }
 
-// 64 x 64 bit transpose inside each 64-bit element: bit c of a[r] <-> bit r of a[c]. Its own inverse.
-template <class G>
-inline void Transpose(typename G::V* a) noexcept {
-    TransposeStage<G, 32>(a);
-    TransposeStage<G, 16>(a);
-    TransposeStage<G, 8>(a);
-    TransposeStage<G, 4>(a);
-    TransposeStage<G, 2>(a);
-    TransposeStage<G, 1>(a);
+// The three stages among eight rows `Stride` apart.
+template <class G, unsigned Stride>
+inline void TransposeEight(typename G::V* v) noexcept {
+    TransposeStage<G, Stride, 1>(v);
+    TransposeStage<G, 2 * Stride, 2>(v);
+    TransposeStage<G, 4 * Stride, 4>(v);
 }
+
+// Transposes 64 rows: row r is read by `load(r)`, and row r of the result handed to `store(r, v)`.
+template <class G, class Load, class Store>
+inline void Transpose(Load load, Store store) noexcept {
+    using V = typename G::V;
+    V middle[64];
+    V v[8];
+    for (unsigned b = 0; b < 8; ++b) {
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) v[m] = load(8 * b + m);
+        TransposeEight<G, 1>(v);
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) middle[8 * b + m] = v[m];
+    }
+    for (unsigned k = 0; k < 8; ++k) {
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) v[m] = middle[k + 8 * m];
+        TransposeEight<G, 8>(v);
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) store(k + 8 * m, v[m]);
+    }
+}
+
+// Where input word p goes in lr (the inverse of kIpSource), and which lr word is output word p.
+constexpr std::array<std::uint8_t, 64> MakeLrOfWord() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[kIpSource[i]] = static_cast<std::uint8_t>(i);
+    return t;
+}
+inline constexpr auto kLrOfWord = MakeLrOfWord();
+
+constexpr std::array<std::uint8_t, 64> MakeOutSource() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[WordOfBit(i + 1)] = kFpSource[i];
+    return t;
+}
+inline constexpr auto kOutSource = MakeOutSource();
 
 // One S-box of a round: its six E-selected bits of R, XORed with the subkey bits, into L via P.
 template <class G, unsigned S>
@@ -122,20 +162,17 @@ inline void Round(typename G::V* l, const typename G::V* r, const std::uint64_t*
 template <class G>
 inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step) noexcept {
     using V = typename G::V;
-    V a[64];
-    for (unsigned row = 0; row < 64; ++row) a[row] = G::Load(in + sizeof(V) * row);
-    Transpose<G>(a);
     V lr[64];
-    for (unsigned i = 0; i < 64; ++i) lr[i] = a[kIpSource[i]];
+    Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
+                 [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
     for (unsigned n = 0; n < 16; n += 2) {
         Round<G>(lr, lr + 32, keys);
         keys += step;
         Round<G>(lr + 32, lr, keys);
         keys += step;
     }
-    for (unsigned i = 0; i < 64; ++i) a[WordOfBit(i + 1)] = lr[kFpSource[i]];
-    Transpose<G>(a);
-    for (unsigned row = 0; row < 64; ++row) G::Store(out + sizeof(V) * row, a[row]);
+    Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                 [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
 }
 
 }  // namespace Des::detail::bitslice
