@@ -82,15 +82,27 @@ constexpr bool PermutationsMatchTables() {
 }
 static_assert(PermutationsMatchTables(), "fast IP / IP^-1 disagree with the FIPS 46 tables");
 
-// f(R, K) in the rotated domain, the eight lookups combined as a balanced tree.
-inline std::uint32_t RoundFunction(std::uint32_t r, std::uint32_t k0, std::uint32_t k1) noexcept {
+// Hides a value from the optimiser's algebra, so that it keeps the shape of an expression:
+// without it, GCC and clang re-associate the XOR tree below into one serial chain of eight.
+inline std::uint32_t Opaque(std::uint32_t x) noexcept {
+#if defined(__GNUC__)
+    asm("" : "+r"(x));
+#endif
+    return x;
+}
+
+// L ^ f(R, K) in the rotated domain, the eight lookups and L combined as a balanced tree. The
+// lookups through R ^ K0 come one step before those through R rotated (one more operation), so
+// L joins their side of the tree: three XORs after the last load instead of eight in a chain.
+// This is the critical path of the serial modes.
+inline std::uint32_t RoundStep(std::uint32_t l, std::uint32_t r, std::uint32_t k0, std::uint32_t k1) noexcept {
     const std::uint32_t u = r ^ k0;
     const std::uint32_t t = Rotr32(r, 4) ^ k1;
-    const std::uint32_t a = kSP[7][u & 0xFF] ^ kSP[5][(u >> 8) & 0xFF];
-    const std::uint32_t b = kSP[3][(u >> 16) & 0xFF] ^ kSP[1][u >> 24];
-    const std::uint32_t c = kSP[6][t & 0xFF] ^ kSP[4][(t >> 8) & 0xFF];
-    const std::uint32_t d = kSP[2][(t >> 16) & 0xFF] ^ kSP[0][t >> 24];
-    return (a ^ b) ^ (c ^ d);
+    const std::uint32_t a = Opaque(kSP[7][u & 0xFF] ^ kSP[5][(u >> 8) & 0xFF]);
+    const std::uint32_t b = Opaque(kSP[3][(u >> 16) & 0xFF] ^ kSP[1][u >> 24]);
+    const std::uint32_t c = Opaque(kSP[6][t & 0xFF] ^ kSP[4][(t >> 8) & 0xFF]);
+    const std::uint32_t d = Opaque(kSP[2][(t >> 16) & 0xFF] ^ kSP[0][t >> 24]);
+    return Opaque(Opaque(l ^ a) ^ b) ^ Opaque(c ^ d);
 }
 
 // The sixteen rounds on an IP-domain block L R; returns the pre-output block R16 L16.
@@ -98,8 +110,8 @@ inline std::uint64_t Rounds(std::uint64_t lr, const std::array<std::uint32_t, 32
     std::uint32_t l = Rotl32(static_cast<std::uint32_t>(lr >> 32), 1);
     std::uint32_t r = Rotl32(static_cast<std::uint32_t>(lr), 1);
     for (unsigned n = 0; n < 32; n += 4) {
-        l ^= RoundFunction(r, k[n], k[n + 1]);
-        r ^= RoundFunction(l, k[n + 2], k[n + 3]);
+        l = RoundStep(l, r, k[n], k[n + 1]);
+        r = RoundStep(r, l, k[n + 2], k[n + 3]);
     }
     return (static_cast<std::uint64_t>(Rotr32(r, 1)) << 32) | Rotr32(l, 1);
 }
@@ -110,10 +122,10 @@ inline void Rounds2(std::uint64_t& lr0, std::uint64_t& lr1, const std::array<std
     std::uint32_t l0 = Rotl32(static_cast<std::uint32_t>(lr0 >> 32), 1), r0 = Rotl32(static_cast<std::uint32_t>(lr0), 1);
     std::uint32_t l1 = Rotl32(static_cast<std::uint32_t>(lr1 >> 32), 1), r1 = Rotl32(static_cast<std::uint32_t>(lr1), 1);
     for (unsigned n = 0; n < 32; n += 4) {
-        l0 ^= RoundFunction(r0, k[n], k[n + 1]);
-        l1 ^= RoundFunction(r1, k[n], k[n + 1]);
-        r0 ^= RoundFunction(l0, k[n + 2], k[n + 3]);
-        r1 ^= RoundFunction(l1, k[n + 2], k[n + 3]);
+        l0 = RoundStep(l0, r0, k[n], k[n + 1]);
+        l1 = RoundStep(l1, r1, k[n], k[n + 1]);
+        r0 = RoundStep(r0, l0, k[n + 2], k[n + 3]);
+        r1 = RoundStep(r1, l1, k[n + 2], k[n + 3]);
     }
     lr0 = (static_cast<std::uint64_t>(Rotr32(r0, 1)) << 32) | Rotr32(l0, 1);
     lr1 = (static_cast<std::uint64_t>(Rotr32(r1, 1)) << 32) | Rotr32(l1, 1);
