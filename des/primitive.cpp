@@ -62,6 +62,8 @@ void TDES::SetKey(const TBlock& key) noexcept {
     std::uint64_t cd = PermutedChoice1(key.data());
     UnpackBits(FC, cd >> 28);
     UnpackBits(FD, cd);
+    // Unrolled, so that every shift count and store offset is a constant.
+#pragma GCC unroll 16
     for (unsigned n = 0; n < 16; ++n) {
         cd = RotateHalves(cd, SHIFTS[n]);
         const std::uint64_t subkey = PermutedChoice2(cd);
