@@ -3,6 +3,11 @@
 // The bulk form keeps the chaining value in the initial-permutation domain. IP is linear, so
 // IP(P ^ V) = IP(P) ^ IP(V), and the pre-output of one block is IP of its output: the chain then
 // runs through the rounds alone, and IP and IP^-1 of the data run beside it.
+//
+// Where the DES calls of a run do not depend on each other (ECB both ways, CBC and CFB
+// decryption), long runs go through the bitsliced engine in force (engine_select.h) and the rest
+// through the scalar engine two blocks at a time. Either way the state afterwards is that of
+// single steps: the work areas come from the last block's DES call.
 #include <algorithm>
 #include <cstring>
 
