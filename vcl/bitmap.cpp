@@ -8,7 +8,9 @@ namespace {
 struct TReader {
     std::span<const std::uint8_t> Data;
     bool Has(std::size_t at, std::size_t n) const { return at <= Data.size() && n <= Data.size() - at; }
-    std::uint32_t U16(std::size_t at) const { return Has(at, 2) ? Data[at] | (Data[at + 1] << 8u) : 0; }
+    std::uint32_t U16(std::size_t at) const {
+        return Has(at, 2) ? std::uint32_t{Data[at]} | (std::uint32_t{Data[at + 1]} << 8u) : 0u;
+    }
     std::uint32_t U32(std::size_t at) const { return Has(at, 4) ? U16(at) | (U16(at + 2) << 16u) : 0; }
 };
 

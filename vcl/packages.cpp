@@ -88,11 +88,12 @@ TPackageInfo GetPackageInfo(HModule module) {
 std::string GetPackageDescription(HModule module) {
     const auto bytes = FindResource(module, "RCDATA", "DESCRIPTION");
     std::string text;
+    auto unit = [&](std::size_t i) { return std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8u); };
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t c = bytes[i] | (bytes[i + 1] << 8u);
+        std::uint32_t c = unit(i);
         if (c == 0) break;
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {  // a surrogate pair
-            c = 0x10000 + ((c - 0xD800) << 10) + ((bytes[i + 2] | (bytes[i + 3] << 8u)) - 0xDC00u);
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00u);
             i += 2;
         }
         if (c < 0x80) {
