@@ -2,7 +2,7 @@
 # Build helper.
 #   ./build.sh run    build (release) and run the main job: a short vdes session
 #   ./build.sh test   build (release, g++) and run every test
-#   ./build.sh ci     what CI runs: the tests with g++, with clang++, and under ASan + UBSan
+#   ./build.sh ci     what CI runs: the tests with g++, with clang++, under ASan + UBSan and under TSan
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -38,6 +38,7 @@ case "${1:-}" in
         workflow release
         workflow clang
         workflow asan
+        workflow tsan
         ;;
     *)
         sed -n '2,5p' "$0" >&2

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "des/engine.h"
+#include "des/export.h"
 #include "vcl/component.h"
 
 // Build switches (the two packages differ only by these):
@@ -81,11 +82,11 @@ using TBufferCount = int;
 
 // The value (0 to 63) of one character of the six-bit text alphabet
 // "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; any other byte gives 0.
-std::uint8_t CharToSixBits(char c) noexcept;
+DES_EXTRA_API std::uint8_t CharToSixBits(char c) noexcept;
 
 struct TDESInspector;  // test access to the fields
 
-class TDES : public Vcl::TComponent {
+class DES_API TDES : public Vcl::TComponent {
 public:
     explicit TDES(Vcl::TComponent* AOwner = nullptr) : TComponent(AOwner) {}
     // Wipes the key and chaining state, as Burn does.

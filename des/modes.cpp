@@ -3,7 +3,16 @@
 // The bulk form keeps the chaining value in the initial-permutation domain. IP is linear, so
 // IP(P ^ V) = IP(P) ^ IP(V), and the pre-output of one block is IP of its output: the chain then
 // runs through the rounds alone, and IP and IP^-1 of the data run beside it.
+//
+// Where the DES calls of a run do not depend on each other (ECB both ways, CBC and CFB
+// decryption), long runs go through the bitsliced engine in force (engine_select.h) and the rest
+// through the scalar engine two blocks at a time. Either way the state afterwards is that of
+// single steps: the work areas come from the last block's DES call.
+#include <algorithm>
+#include <cstring>
+
 #include "des/des.h"
+#include "des/engine_select.h"
 
 namespace Des {
 
@@ -82,17 +91,16 @@ struct RunTrace {
     std::uint64_t y = 0, z = 0, last_in = 0, last_out = 0;
 };
 
-// One loop per mode and direction, so that the mode is not re-tested per block. `v` is the
-// chaining value in the IP domain, advanced in place.
+// One loop per serial mode, so that the mode is not re-tested per block. `v` is the chaining
+// value in the IP domain, advanced in place.
 template <TCipherMode Mode>
-RunTrace EncryptRun(const KeySchedule& ks, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
-                    std::size_t blocks) noexcept {
+RunTrace SerialEncryptRun(const KeySchedule& ks, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
+                          std::size_t blocks) noexcept {
     RunTrace t;
     for (std::size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
         t.last_in = LoadBE64(in);
         const std::uint64_t p = InitialPermutation(t.last_in);
         std::uint64_t c = 0;  // IP of the ciphertext block
-        if constexpr (Mode == ECB) { t.y = p;     t.z = Rounds(t.y, ks.encrypt); c = t.z; }
         if constexpr (Mode == CBC) { t.y = p ^ v; t.z = Rounds(t.y, ks.encrypt); c = t.z; v = c; }
         if constexpr (Mode == CFB) { t.y = v;     t.z = Rounds(t.y, ks.encrypt); c = p ^ t.z; v = c; }
         if constexpr (Mode == OFB) { t.y = v;     t.z = Rounds(t.y, ks.encrypt); c = p ^ t.z; v = t.z; }
@@ -102,20 +110,136 @@ RunTrace EncryptRun(const KeySchedule& ks, std::uint64_t& v, const std::uint8_t*
     return t;
 }
 
-template <TCipherMode Mode>
-RunTrace DecryptRun(const KeySchedule& ks, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
-                    std::size_t blocks) noexcept {
-    RunTrace t;
-    for (std::size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
-        t.last_in = LoadBE64(in);
-        const std::uint64_t c = InitialPermutation(t.last_in);
-        std::uint64_t p = 0;  // IP of the plaintext block
-        if constexpr (Mode == ECB) { t.y = c; t.z = Rounds(t.y, ks.decrypt); p = t.z; }
-        if constexpr (Mode == CBC) { t.y = c; t.z = Rounds(t.y, ks.decrypt); p = t.z ^ v; v = c; }
-        if constexpr (Mode == CFB) { t.y = v; t.z = Rounds(t.y, ks.encrypt); p = t.z ^ c; v = c; }
-        t.last_out = FinalPermutation(p);
-        StoreBE64(out, t.last_out);
+// The modes whose DES calls are independent of each other's results.
+enum class Job { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
+
+constexpr bool UsesDecryption(Job job) noexcept { return job == Job::EcbDecrypt || job == Job::CbcDecrypt; }
+
+// The DES input of block i (IP domain) and what becomes of its DES output, per job; `prev` is
+// IP of the block before i (the chaining value for i = 0).
+template <Job J>
+struct Step {
+    static std::uint64_t DesInput(std::uint64_t x, std::uint64_t prev) noexcept {
+        return J == Job::CfbDecrypt ? prev : x;
     }
+    static std::uint64_t Output(std::uint64_t x, std::uint64_t prev, std::uint64_t z) noexcept {
+        if constexpr (J == Job::CbcDecrypt) return z ^ prev;
+        if constexpr (J == Job::CfbDecrypt) return z ^ x;
+        return z;
+    }
+};
+
+// The scalar engine on an independent job, two blocks interleaved. `v` is IP of the block before
+// the run (the chaining value), advanced to IP of the run's last input block.
+template <Job J>
+RunTrace ScalarParallelRun(const KeySchedule& ks, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
+                           std::size_t blocks) noexcept {
+    const auto& k = UsesDecryption(J) ? ks.decrypt : ks.encrypt;
+    RunTrace t;
+    std::size_t i = 0;
+    for (; i + 2 <= blocks; i += 2) {
+        const std::uint64_t in0 = LoadBE64(in + 8 * i), in1 = LoadBE64(in + 8 * i + 8);
+        const std::uint64_t x0 = InitialPermutation(in0), x1 = InitialPermutation(in1);
+        std::uint64_t z0 = Step<J>::DesInput(x0, v), z1 = Step<J>::DesInput(x1, x0);
+        t.y = z1;
+        Rounds2(z0, z1, k);
+        t.z = z1;
+        StoreBE64(out + 8 * i, FinalPermutation(Step<J>::Output(x0, v, z0)));
+        t.last_out = FinalPermutation(Step<J>::Output(x1, x0, z1));
+        StoreBE64(out + 8 * i + 8, t.last_out);
+        t.last_in = in1;
+        v = x1;
+    }
+    if (i < blocks) {
+        t.last_in = LoadBE64(in + 8 * i);
+        const std::uint64_t x = InitialPermutation(t.last_in);
+        t.y = Step<J>::DesInput(x, v);
+        t.z = Rounds(t.y, k);
+        t.last_out = FinalPermutation(Step<J>::Output(x, v, t.z));
+        StoreBE64(out + 8 * i, t.last_out);
+        v = x;
+    }
+    return t;
+}
+
+// XORs `blocks` 8-byte blocks of `from` into `into`, byte by byte (so in any byte order).
+void XorBlocks(std::uint8_t* into, const std::uint8_t* from, std::size_t blocks) noexcept {
+    for (std::size_t i = 0; i < 8 * blocks; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, into + i, 8);
+        std::memcpy(&b, from + i, 8);
+        a ^= b;
+        std::memcpy(into + i, &a, 8);
+    }
+}
+
+// The bitsliced engine on whole and padded batches from the start of the run, while at least
+// e.min_blocks remain; returns the number of blocks done. `prev` is the block before the run
+// (the chaining value), advanced to the last input block done. Each batch is read whole before
+// its output is written, so `in` may equal `out`.
+template <Job J>
+std::size_t SlicedRun(const bitslice::SlicedEngine& e, KeySchedule& ks, TBlock& prev, const std::uint8_t* in,
+                      std::uint8_t* out, std::size_t blocks) noexcept {
+    if (!ks.sliced_ready) BuildSlicedKeys(ks);
+    const std::uint64_t* keys = UsesDecryption(J) ? ks.sliced.data() + 15 * 48 : ks.sliced.data();
+    const std::ptrdiff_t step = UsesDecryption(J) ? -48 : 48;
+    alignas(64) std::uint8_t batch[512 * 8];
+    std::size_t done = 0;
+    while (blocks - done >= e.min_blocks) {
+        const std::size_t n = std::min(e.lanes, blocks - done);
+        const std::uint8_t* src = in + 8 * done;
+        std::uint8_t* dst = out + 8 * done;
+        const bool whole = n == e.lanes;
+        if ((J == Job::EcbEncrypt || J == Job::EcbDecrypt) && whole) {
+            e.crypt(src, dst, keys, step);
+        } else {
+            // The DES inputs into `batch`: the blocks themselves, or for CFB the blocks before them.
+            if constexpr (J == Job::CfbDecrypt) {
+                std::memcpy(batch, prev.data(), 8);
+                std::memcpy(batch + 8, src, 8 * (n - 1));
+            } else if (!whole) {
+                std::memcpy(batch, src, 8 * n);
+            }
+            if (!whole) std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
+            e.crypt(J == Job::CfbDecrypt || !whole ? batch : src, batch, keys, step);
+            if constexpr (J == Job::CbcDecrypt) {
+                XorBlocks(batch, prev.data(), 1);
+                XorBlocks(batch + 8, src, n - 1);
+            }
+            if constexpr (J == Job::CfbDecrypt) XorBlocks(batch, src, n);
+            std::memcpy(prev.data(), src + 8 * (n - 1), 8);  // read before dst may replace it
+            std::memcpy(dst, batch, 8 * n);
+            done += n;
+            continue;
+        }
+        done += n;  // ECB has no chain
+    }
+    return done;
+}
+
+// An independent job over the whole run: bitsliced batches first where the engine in force has
+// one, the rest on the scalar engine. `v` is the chaining value in the IP domain.
+template <Job J>
+RunTrace ParallelRun(KeySchedule& ks, std::uint64_t v, const std::uint8_t* in, std::uint8_t* out,
+                     std::size_t blocks) noexcept {
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
+    if (e == nullptr || blocks < e->min_blocks) return ScalarParallelRun<J>(ks, v, in, out, blocks);
+    // The last block's DES input, read before the run may overwrite it.
+    const std::uint64_t last_in = LoadBE64(in + 8 * (blocks - 1));
+    const std::uint64_t last_des_in = J == Job::CfbDecrypt ? LoadBE64(in + 8 * (blocks - 2)) : last_in;
+    TBlock prev;
+    StoreBE64(prev.data(), FinalPermutation(v));
+    const std::size_t done = SlicedRun<J>(*e, ks, prev, in, out, blocks);
+    if (done < blocks) {
+        v = InitialPermutation(LoadBE64(prev.data()));
+        return ScalarParallelRun<J>(ks, v, in + 8 * done, out + 8 * done, blocks - done);
+    }
+    // Nothing left for the scalar engine: the work areas still come from the last block.
+    RunTrace t;
+    t.y = InitialPermutation(last_des_in);
+    t.z = Rounds(t.y, UsesDecryption(J) ? ks.decrypt : ks.encrypt);
+    t.last_in = last_in;
+    t.last_out = LoadBE64(out + 8 * (blocks - 1));
     return t;
 }
 
@@ -126,10 +250,10 @@ void TDES::EncryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::siz
     std::uint64_t v = InitialPermutation(LoadBE64(FIV.data()));
     RunTrace t;
     switch (FCipherMode) {
-    case CBC: t = EncryptRun<CBC>(FSchedule, v, in, out, blocks); break;
-    case ECB: t = EncryptRun<ECB>(FSchedule, v, in, out, blocks); break;
-    case CFB: t = EncryptRun<CFB>(FSchedule, v, in, out, blocks); break;
-    case OFB: t = EncryptRun<OFB>(FSchedule, v, in, out, blocks); break;
+    case CBC: t = SerialEncryptRun<CBC>(FSchedule, v, in, out, blocks); break;
+    case ECB: t = ParallelRun<Job::EcbEncrypt>(FSchedule, v, in, out, blocks); break;
+    case CFB: t = SerialEncryptRun<CFB>(FSchedule, v, in, out, blocks); break;
+    case OFB: t = SerialEncryptRun<OFB>(FSchedule, v, in, out, blocks); break;
     }
     RecordWorkAreas(t.y, t.z);
     StoreBE64(FBlock.data(), t.last_out);
@@ -143,12 +267,12 @@ void TDES::DecryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::siz
         return;
     }
     if (blocks == 0) return;
-    std::uint64_t v = InitialPermutation(LoadBE64(FIV.data()));
+    const std::uint64_t v = InitialPermutation(LoadBE64(FIV.data()));
     RunTrace t;
     switch (FCipherMode) {
-    case CBC: t = DecryptRun<CBC>(FSchedule, v, in, out, blocks); break;
-    case ECB: t = DecryptRun<ECB>(FSchedule, v, in, out, blocks); break;
-    case CFB: t = DecryptRun<CFB>(FSchedule, v, in, out, blocks); break;
+    case CBC: t = ParallelRun<Job::CbcDecrypt>(FSchedule, v, in, out, blocks); break;
+    case ECB: t = ParallelRun<Job::EcbDecrypt>(FSchedule, v, in, out, blocks); break;
+    case CFB: t = ParallelRun<Job::CfbDecrypt>(FSchedule, v, in, out, blocks); break;
     case OFB: break;
     }
     RecordWorkAreas(t.y, t.z);

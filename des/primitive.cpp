@@ -58,14 +58,19 @@ void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
 }
 
 void TDES::SetKey(const TBlock& key) noexcept {
+    FSchedule.sliced_ready = false;
     std::uint64_t cd = PermutedChoice1(key.data());
     UnpackBits(FC, cd >> 28);
     UnpackBits(FD, cd);
+    // Unrolled, so that every shift count and store offset is a constant.
+#pragma GCC unroll 16
     for (unsigned n = 0; n < 16; ++n) {
         cd = RotateHalves(cd, SHIFTS[n]);
         const std::uint64_t subkey = PermutedChoice2(cd);
-        UnpackBits(FSubKeys[n], subkey);
-        const auto words = KeyWords(subkey);
+        // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
+        for (unsigned i = 0; i < 6; ++i)
+            std::memcpy(FSubKeys[n].data() + 8 * i, &kBitsOfByte[(subkey >> (40 - 8 * i)) & 0xFF], 8);
+        const auto words = KeyWordsFast(subkey);
         FSchedule.encrypt[2 * n] = words[0];
         FSchedule.encrypt[2 * n + 1] = words[1];
         FSchedule.decrypt[30 - 2 * n] = words[0];

@@ -74,7 +74,9 @@ TEST(OpenSslDifferential, RandomChainsWithKeyChangesAndModeSwitches) {
             if (rng() % 4 == 0) mode = modes[rng() % 4];  // the chaining register carries over
             des.SetCipherMode(mode);
             const bool decrypt = rng() & 1;
-            const auto data = RandomBytes(rng, 8 * (1 + rng() % 40));
+            // Short runs, and now and then one long enough for several bitsliced batches and a tail.
+            const std::size_t blocks = rng() % 3 == 0 ? 1 + rng() % 1300 : 1 + rng() % 40;
+            const auto data = RandomBytes(rng, 8 * blocks);
             const auto expected = ref.Run(mode, decrypt, data);
             ASSERT_EQ(RunOurs(des, decrypt, data, rng() & 1), expected)
                 << "trial " << trial << " call " << call << " mode " << int(mode) << " decrypt " << decrypt;

@@ -85,7 +85,9 @@ TEST(ReferenceModel, BulkFormLeavesTheStateOfSingleSteps) {
     std::mt19937_64 rng(4242);
     for (const TCipherMode mode : kModes) {
         for (const bool decrypt : {false, true}) {
-            for (const std::size_t blocks : {1u, 2u, 7u, 33u}) {
+            // Beyond the scalar lengths, runs that fill bitsliced batches of every width (64, 256,
+            // 512 blocks) whole, partly, and with a scalar tail after them.
+            for (const std::size_t blocks : {1u, 2u, 7u, 33u, 64u, 300u, 512u, 1031u}) {
                 SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " decrypt " << decrypt << " blocks " << blocks);
                 TDES des;
                 RefModel::Model model;

@@ -1,0 +1,146 @@
+// One table: MB/s per mode and direction for each engine path of this component and for each peer
+// library found at build time, 16 MiB in memory in one call on one core, key setups per second,
+// and the ratio of our best path to the best peer in the same run.
+//   build/release/benchmarks/des_compare [--benchmark_min_time=0.5]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+
+#include "benchmarks/compare/implementation.h"
+
+namespace {
+
+using namespace Compare;
+
+constexpr std::size_t kBytes = 16u << 20;
+constexpr std::uint8_t kKey[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+constexpr std::uint8_t kIV[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
+
+struct Row {
+    Mode mode;
+    bool decrypt;
+    const char* label;
+};
+constexpr Row kRows[] = {{Mode::ECB, false, "ECB encrypt"}, {Mode::ECB, true, "ECB decrypt"},
+                         {Mode::CBC, false, "CBC encrypt"}, {Mode::CBC, true, "CBC decrypt"},
+                         {Mode::CFB, false, "CFB encrypt"}, {Mode::CFB, true, "CFB decrypt"},
+                         {Mode::OFB, false, "OFB encrypt"}, {Mode::OFB, true, "OFB decrypt"}};
+constexpr const char* kKeySetupLabel = "key setups";
+
+// Every implementation must give OpenSSL's bytes before it is timed; one that does not (or does
+// not offer a mode) shows "-" in that row.
+bool AgreesWithReference(Implementation& impl, Implementation& reference, const Row& row) {
+    std::vector<std::uint8_t> a(64 * 1024 + 8 * 37), b;
+    std::mt19937_64 rng(7);
+    for (auto& x : a) x = static_cast<std::uint8_t>(rng());
+    b = a;
+    impl.SetKey(kKey);
+    reference.SetKey(kKey);
+    if (!impl.Run(row.mode, row.decrypt, kIV, a.data(), a.size())) return false;
+    reference.Run(row.mode, row.decrypt, kIV, b.data(), b.size());
+    return a == b;
+}
+
+// Results by row label and implementation name: MB/s (10^6 bytes), or key setups per second.
+std::map<std::string, std::map<std::string, double>> g_results;
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('|');
+            const auto it = run.counters.find("rate");
+            if (slash == std::string::npos || it == run.counters.end()) continue;
+            g_results[name.substr(0, slash)][name.substr(slash + 1)] = it->second.value;
+        }
+    }
+};
+
+void PrintTable(const Implementations& impls) {
+    std::vector<std::string> labels;
+    for (const Row& row : kRows) labels.push_back(row.label);
+    labels.push_back(kKeySetupLabel);
+    std::printf("\n| %-12s |", "MB/s");
+    for (const auto& impl : impls) std::printf(" %s |", impl->Name().c_str());
+    std::printf(" best ours / best peer |\n|---|");
+    for (std::size_t i = 0; i < impls.size(); ++i) std::printf("---:|");
+    std::printf("---:|\n");
+    for (const auto& label : labels) {
+        const auto& row = g_results[label];
+        double best_ours = 0, best_peer = 0;
+        std::printf("| %-12s |", label.c_str());
+        for (const auto& impl : impls) {
+            const auto it = row.find(impl->Name());
+            if (it == row.end()) {
+                std::printf(" - |");
+                continue;
+            }
+            const bool ours = impl->Name().rfind("ours/", 0) == 0;
+            (ours ? best_ours : best_peer) = std::max(ours ? best_ours : best_peer, it->second);
+            if (label == kKeySetupLabel) std::printf(" %.2fM |", it->second / 1e6);
+            else std::printf(" %.0f |", it->second / 1e6);
+        }
+        if (best_peer > 0) std::printf(" %.2fx |\n", best_ours / best_peer);
+        else std::printf(" - |\n");
+    }
+    std::printf("\n(%zu MiB in memory per call, in place, one core; key setups in millions per second)\n", kBytes >> 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Implementations impls;
+    AddOurs(impls);
+    AddOpenSsl(impls);
+    AddBotan(impls);
+    AddNettle(impls);
+    AddGcrypt(impls);
+    AddCryptopp(impls);
+    Implementations reference_list;
+    AddOpenSsl(reference_list);
+    Implementation& reference = *reference_list.front();
+
+    static std::vector<std::uint8_t> data(kBytes, 0x5A);
+    for (const Row& row : kRows) {
+        for (const auto& impl : impls) {
+            if (!AgreesWithReference(*impl, reference, row)) {
+                std::fprintf(stderr, "%s: %s not offered or not equal to OpenSSL's result; left out\n", impl->Name().c_str(), row.label);
+                continue;
+            }
+            Implementation* p = impl.get();
+            benchmark::RegisterBenchmark((std::string(row.label) + "|" + p->Name()).c_str(), [p, row](benchmark::State& state) {
+                p->SetKey(kKey);
+                for (auto _ : state) {
+                    p->Run(row.mode, row.decrypt, kIV, data.data(), data.size());
+                    benchmark::DoNotOptimize(data.data());
+                    benchmark::ClobberMemory();
+                }
+                state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBytes, benchmark::Counter::kIsRate);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const auto& impl : impls) {
+        Implementation* p = impl.get();
+        benchmark::RegisterBenchmark((std::string(kKeySetupLabel) + "|" + p->Name()).c_str(), [p](benchmark::State& state) {
+            std::uint8_t key[8];
+            std::copy(kKey, kKey + 8, key);
+            for (auto _ : state) {
+                p->SetKey(key);
+                ++key[0];
+                benchmark::ClobberMemory();
+            }
+            state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        });
+    }
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintTable(impls);
+    benchmark::Shutdown();
+    return 0;
+}

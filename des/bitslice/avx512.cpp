@@ -1,0 +1,74 @@
+// The AVX-512 bitsliced engine: 512 blocks per batch. Compiled for AVX-512F by a target attribute on
+// every function of this file, so that the library still runs on any x86-64; it is chosen only
+// where the CPU has AVX-512F. Three-input XORs are one vpternlogq.
+#include "des/bitslice/engines.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_*(), which its own flow analysis
+// reports as uninitialised once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "des/bitslice/sliced_des.h"
+
+namespace Des::detail::bitslice {
+
+namespace {
+
+struct Avx512Gates {
+    using V = __m512i;
+    static V Load(const std::uint8_t* p) noexcept { return _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p)); }
+    static void Store(std::uint8_t* p, V v) noexcept { _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), v); }
+    static V Broadcast(std::uint64_t x) noexcept { return _mm512_set1_epi64(static_cast<long long>(x)); }
+    template <unsigned J> static V ShiftLeft(V v) noexcept { return _mm512_slli_epi64(v, J); }
+    template <unsigned J> static V ShiftRight(V v) noexcept { return _mm512_srli_epi64(v, J); }
+    static V And(V a, V b) noexcept { return _mm512_and_si512(a, b); }
+    static V Or(V a, V b) noexcept { return _mm512_or_si512(a, b); }
+    static V Xor(V a, V b) noexcept { return _mm512_xor_si512(a, b); }
+    static V Not(V a) noexcept { return _mm512_ternarylogic_epi64(a, a, a, 0x55); }
+    static V AndNot(V a, V b) noexcept { return _mm512_andnot_si512(b, a); }
+    static V Xor3(V a, V b, V c) noexcept { return _mm512_ternarylogic_epi64(a, b, c, 0x96); }
+};
+
+void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step) noexcept {
+    CryptBatch<Avx512Gates>(in, out, keys, step);
+}
+
+}  // namespace
+
+}  // namespace Des::detail::bitslice
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+namespace Des::detail::bitslice {
+namespace {
+constexpr SlicedEngine kEngine{"avx512", 512, 40, Crypt};
+}
+const SlicedEngine* Avx512Engine() noexcept { return &kEngine; }
+}  // namespace Des::detail::bitslice
+
+#else
+
+namespace Des::detail::bitslice {
+const SlicedEngine* Avx512Engine() noexcept { return nullptr; }
+}
+
+#endif

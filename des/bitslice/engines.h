@@ -1,0 +1,25 @@
+// The bitsliced engines, one per instruction set, behind one interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Des::detail::bitslice {
+
+struct SlicedEngine {
+    const char* name;
+    // Blocks in one batch.
+    std::size_t lanes;
+    // Runs shorter than this go to the scalar engine: a padded batch would cost more.
+    std::size_t min_blocks;
+    // DES on exactly `lanes` blocks from `in` to `out` (which may be equal). `keys` points at the
+    // 48 subkey masks of the first round to apply; `step` is +48 to encrypt, -48 to decrypt.
+    void (*crypt)(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step) noexcept;
+};
+
+// Each is null where the build has no such engine. Whether the CPU runs it is asked elsewhere.
+const SlicedEngine* PortableEngine() noexcept;
+const SlicedEngine* Avx2Engine() noexcept;
+const SlicedEngine* Avx512Engine() noexcept;
+
+}  // namespace Des::detail::bitslice

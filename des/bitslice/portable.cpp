@@ -1,0 +1,45 @@
+// The portable bitsliced engine: 64 blocks per batch on 64-bit words.
+#include <bit>
+#include <cstring>
+
+#include "des/bitslice/engines.h"
+#include "des/bitslice/sliced_des.h"
+
+namespace Des::detail::bitslice {
+
+namespace {
+
+struct WordGates {
+    using V = std::uint64_t;
+    static V Load(const std::uint8_t* p) noexcept {
+        V v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
+    }
+    static void Store(std::uint8_t* p, V v) noexcept {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        std::memcpy(p, &v, 8);
+    }
+    static V Broadcast(std::uint64_t x) noexcept { return x; }
+    template <unsigned J> static V ShiftLeft(V v) noexcept { return v << J; }
+    template <unsigned J> static V ShiftRight(V v) noexcept { return v >> J; }
+    static V And(V a, V b) noexcept { return a & b; }
+    static V Or(V a, V b) noexcept { return a | b; }
+    static V Xor(V a, V b) noexcept { return a ^ b; }
+    static V Not(V a) noexcept { return ~a; }
+    static V AndNot(V a, V b) noexcept { return a & ~b; }
+    static V Xor3(V a, V b, V c) noexcept { return a ^ b ^ c; }
+};
+
+void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step) noexcept {
+    CryptBatch<WordGates>(in, out, keys, step);
+}
+
+constexpr SlicedEngine kEngine{"bitslice64", 64, 16, Crypt};
+
+}  // namespace
+
+const SlicedEngine* PortableEngine() noexcept { return &kEngine; }
+
+}  // namespace Des::detail::bitslice

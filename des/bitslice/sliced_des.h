@@ -1,0 +1,178 @@
+// DES on many blocks at once, bitsliced: after a transpose, machine word p holds bit p of every
+// block, one block per bit lane, so that the permutations IP, E, P and IP^-1 are only a choice
+// of words and each S-box is a Boolean circuit run on all blocks together.
+//
+// Generic over a gate policy `G` (lane type G::V and the word operations); each instruction set
+// instantiates it in its own translation unit under its own target attribute. Everything here
+// is a template on `G`, so no code is shared between those units.
+//
+// A batch is 64 rows of sizeof(V) bytes: row r holds the blocks 8r / sizeof(V) ... as 64-bit
+// little-endian words, one per 64-bit element of V. The transpose acts within each 64-bit
+// element, so element g of word p holds bit p of the blocks of column g of the rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "des/bitslice/sboxes.h"
+#include "des/tables.h"
+
+namespace Des::detail::bitslice {
+
+// The word that holds FIPS bit k (1..64) of a block loaded as a little-endian 64-bit word.
+constexpr unsigned WordOfBit(unsigned k) noexcept { return 8 * ((k - 1) / 8) + 7 - (k - 1) % 8; }
+
+// lr[i] (L in 0..31, R in 32..63, FIPS order) is input word kIpSource[i].
+constexpr std::array<std::uint8_t, 64> MakeIpSource() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[i] = static_cast<std::uint8_t>(WordOfBit(IP[i]));
+    return t;
+}
+inline constexpr auto kIpSource = MakeIpSource();
+
+// Output word WordOfBit(i + 1) is lr[kFpSource[i]]: IP^-1 of the pre-output R16 L16, with L16 in
+// lr[0..31] and R16 in lr[32..63].
+constexpr std::array<std::uint8_t, 64> MakeFpSource() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[i] = static_cast<std::uint8_t>((IP_INV[i] - 1u + 32u) % 64u);
+    return t;
+}
+inline constexpr auto kFpSource = MakeFpSource();
+
+// S-box output bit q (0..31, S1's first bit is 0) lands on bit kPDest[q] (0..31) of f.
+constexpr std::array<std::uint8_t, 32> MakePDest() {
+    std::array<std::uint8_t, 32> t{};
+    for (unsigned i = 0; i < 32; ++i) t[P[i] - 1u] = static_cast<std::uint8_t>(i);
+    return t;
+}
+inline constexpr auto kPDest = MakePDest();
+
+// Masks of the transpose stages: the bit positions whose bit `j` is clear.
+constexpr std::uint64_t StageMask(unsigned j) noexcept {
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        if ((i & j) == 0) m |= 1ull << i;
+    return m;
+}
+
+// The 64 x 64 bit transpose inside each 64-bit element (bit c of row r <-> bit r of row c) is six
+// stages; stage J swaps bit (i | J) of row k with bit i of row k | J, for k and i with bit J clear.
+// The stages commute, so they run as two passes over eight rows held in registers: rows 8b .. 8b+7
+// for J = 1, 2, 4, then rows k, k+8, ..., k+56 for J = 8, 16, 32.
+
+// Stage `Shift` on eight rows v[m]; the rows of a pair lie `Dist` apart in v.
+template <class G, unsigned Shift, unsigned Dist>
+inline void TransposeStage(typename G::V* v) noexcept {
+    const auto mask = G::Broadcast(StageMask(Shift));
+#pragma GCC unroll 8
+    for (unsigned m = 0; m < 8; ++m) {
+        if (m & Dist) continue;
+        const auto t = G::And(G::Xor(G::template ShiftRight<Shift>(v[m]), v[m + Dist]), mask);
+        v[m] = G::Xor(v[m], G::template ShiftLeft<Shift>(t));
+        v[m + Dist] = G::Xor(v[m + Dist], t);
+    }
+}
+
+// The three stages among eight rows `Stride` apart.
+template <class G, unsigned Stride>
+inline void TransposeEight(typename G::V* v) noexcept {
+    TransposeStage<G, Stride, 1>(v);
+    TransposeStage<G, 2 * Stride, 2>(v);
+    TransposeStage<G, 4 * Stride, 4>(v);
+}
+
+// Transposes 64 rows: row r is read by `load(r)`, and row r of the result handed to `store(r, v)`.
+template <class G, class Load, class Store>
+inline void Transpose(Load load, Store store) noexcept {
+    using V = typename G::V;
+    V middle[64];
+    V v[8];
+    for (unsigned b = 0; b < 8; ++b) {
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) v[m] = load(8 * b + m);
+        TransposeEight<G, 1>(v);
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) middle[8 * b + m] = v[m];
+    }
+    for (unsigned k = 0; k < 8; ++k) {
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) v[m] = middle[k + 8 * m];
+        TransposeEight<G, 8>(v);
+#pragma GCC unroll 8
+        for (unsigned m = 0; m < 8; ++m) store(k + 8 * m, v[m]);
+    }
+}
+
+// Where input word p goes in lr (the inverse of kIpSource), and which lr word is output word p.
+constexpr std::array<std::uint8_t, 64> MakeLrOfWord() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[kIpSource[i]] = static_cast<std::uint8_t>(i);
+    return t;
+}
+inline constexpr auto kLrOfWord = MakeLrOfWord();
+
+constexpr std::array<std::uint8_t, 64> MakeOutSource() {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[WordOfBit(i + 1)] = kFpSource[i];
+    return t;
+}
+inline constexpr auto kOutSource = MakeOutSource();
+
+// One S-box of a round: its six E-selected bits of R, XORed with the subkey bits, into L via P.
+template <class G, unsigned S>
+inline void SBoxStep(typename G::V* l, const typename G::V* r, const std::uint64_t* k) noexcept {
+    using V = typename G::V;
+    constexpr unsigned b = 6 * S;
+    const V a1 = G::Xor(r[E[b] - 1u], G::Broadcast(k[b]));
+    const V a2 = G::Xor(r[E[b + 1] - 1u], G::Broadcast(k[b + 1]));
+    const V a3 = G::Xor(r[E[b + 2] - 1u], G::Broadcast(k[b + 2]));
+    const V a4 = G::Xor(r[E[b + 3] - 1u], G::Broadcast(k[b + 3]));
+    const V a5 = G::Xor(r[E[b + 4] - 1u], G::Broadcast(k[b + 4]));
+    const V a6 = G::Xor(r[E[b + 5] - 1u], G::Broadcast(k[b + 5]));
+    V& o1 = l[kPDest[4 * S]];
+    V& o2 = l[kPDest[4 * S + 1]];
+    V& o3 = l[kPDest[4 * S + 2]];
+    V& o4 = l[kPDest[4 * S + 3]];
+    if constexpr (S == 0) S1<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 1) S2<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 2) S3<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 3) S4<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 4) S5<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 5) S6<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 6) S7<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    if constexpr (S == 7) S8<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+}
+
+// l ^= f(r, K) for the 48 subkey masks at k (each 0 or all ones).
+template <class G>
+inline void Round(typename G::V* l, const typename G::V* r, const std::uint64_t* k) noexcept {
+    SBoxStep<G, 0>(l, r, k);
+    SBoxStep<G, 1>(l, r, k);
+    SBoxStep<G, 2>(l, r, k);
+    SBoxStep<G, 3>(l, r, k);
+    SBoxStep<G, 4>(l, r, k);
+    SBoxStep<G, 5>(l, r, k);
+    SBoxStep<G, 6>(l, r, k);
+    SBoxStep<G, 7>(l, r, k);
+}
+
+// DES on one batch of 64 * 8 * sizeof(V) / 8 blocks from `in` to `out` (which may be equal).
+// `keys` points at the 48 masks of the first round to apply, `step` is +48 (encrypt) or -48.
+template <class G>
+inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step) noexcept {
+    using V = typename G::V;
+    V lr[64];
+    Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
+                 [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
+    for (unsigned n = 0; n < 16; n += 2) {
+        Round<G>(lr, lr + 32, keys);
+        keys += step;
+        Round<G>(lr + 32, lr, keys);
+        keys += step;
+    }
+    Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                 [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
+}
+
+}  // namespace Des::detail::bitslice

@@ -1,0 +1,84 @@
+#include "des/engine_select.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace Des::detail {
+
+namespace {
+
+const bitslice::SlicedEngine* EngineOf(EnginePath path) noexcept {
+    switch (path) {
+    case EnginePath::Scalar: return nullptr;
+    case EnginePath::Bitslice64: return bitslice::PortableEngine();
+    case EnginePath::Avx2: return bitslice::Avx2Engine();
+    case EnginePath::Avx512: return bitslice::Avx512Engine();
+    }
+    return nullptr;
+}
+
+bool CpuRuns(EnginePath path) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == EnginePath::Avx2) return __builtin_cpu_supports("avx2");
+    if (path == EnginePath::Avx512) return __builtin_cpu_supports("avx512f");
+#endif
+    return path == EnginePath::Scalar || path == EnginePath::Bitslice64;
+}
+
+// -1: nothing forced; otherwise the forced EnginePath.
+std::atomic<int> g_forced{-1};
+
+}  // namespace
+
+const char* EnginePathName(EnginePath path) noexcept {
+    switch (path) {
+    case EnginePath::Scalar: return "scalar";
+    case EnginePath::Bitslice64: return "bitslice64";
+    case EnginePath::Avx2: return "avx2";
+    case EnginePath::Avx512: return "avx512";
+    }
+    return "?";
+}
+
+bool ParseEnginePath(std::string_view name, EnginePath& path) noexcept {
+    for (const EnginePath p : kEnginePaths) {
+        if (name == EnginePathName(p)) {
+            path = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnginePathAvailable(EnginePath path) noexcept {
+    return (path == EnginePath::Scalar || EngineOf(path) != nullptr) && CpuRuns(path);
+}
+
+EnginePath DefaultEnginePath() noexcept {
+    static const EnginePath chosen = [] {
+        EnginePath named{};
+        if (const char* env = std::getenv("DES_ENGINE"); env && ParseEnginePath(env, named) && EnginePathAvailable(named))
+            return named;
+        for (const EnginePath p : {EnginePath::Avx512, EnginePath::Avx2, EnginePath::Bitslice64})
+            if (EnginePathAvailable(p)) return p;
+        return EnginePath::Scalar;
+    }();
+    return chosen;
+}
+
+EnginePath ActiveEnginePath() noexcept {
+    const int forced = g_forced.load(std::memory_order_relaxed);
+    return forced < 0 ? DefaultEnginePath() : static_cast<EnginePath>(forced);
+}
+
+bool ForceEnginePath(EnginePath path) noexcept {
+    if (!EnginePathAvailable(path)) return false;
+    g_forced.store(static_cast<int>(path), std::memory_order_relaxed);
+    return true;
+}
+
+void UnforceEnginePath() noexcept { g_forced.store(-1, std::memory_order_relaxed); }
+
+const bitslice::SlicedEngine* ActiveSlicedEngine() noexcept { return EngineOf(ActiveEnginePath()); }
+
+}  // namespace Des::detail

@@ -1,0 +1,188 @@
+// The engines behind the bulk form: the S-box circuits on all 64 inputs, each bitsliced engine's
+// batch against OpenSSL, and every mode and direction on every engine path the CPU has, for run
+// lengths around the batch widths. (The whole core suite also runs once per path, by DES_ENGINE.)
+#include <gtest/gtest.h>
+#include <openssl/des.h>
+
+#include "des/bitslice/sboxes.h"
+#include "des/engine_select.h"
+#include "tests/support.h"
+
+namespace Des::detail {
+// Test names and messages show the path by name.
+void PrintTo(EnginePath path, std::ostream* os) { *os << EnginePathName(path); }
+}  // namespace Des::detail
+
+namespace {
+
+using namespace Des;
+using namespace TestSupport;
+using Des::detail::EnginePath;
+
+// Plain 64-bit gates, written here rather than taken from an engine.
+struct TestGates {
+    using V = std::uint64_t;
+    static V And(V a, V b) { return a & b; }
+    static V Or(V a, V b) { return a | b; }
+    static V Xor(V a, V b) { return a ^ b; }
+    static V Not(V a) { return ~a; }
+    static V AndNot(V a, V b) { return a & ~b; }
+    static V Xor3(V a, V b, V c) { return a ^ b ^ c; }
+};
+
+using Circuit = void (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                         std::uint64_t&, std::uint64_t&, std::uint64_t&, std::uint64_t&);
+
+TEST(EnginePaths, SBoxCircuitsMatchTheTablesOnAllInputs) {
+    using namespace Des::detail::bitslice;
+    const Circuit circuits[8] = {S1<TestGates, std::uint64_t>, S2<TestGates, std::uint64_t>, S3<TestGates, std::uint64_t>,
+                                 S4<TestGates, std::uint64_t>, S5<TestGates, std::uint64_t>, S6<TestGates, std::uint64_t>,
+                                 S7<TestGates, std::uint64_t>, S8<TestGates, std::uint64_t>};
+    // Lane x carries the six-bit input x, its first bit (a1) the most significant.
+    std::uint64_t a[6] = {};
+    for (unsigned x = 0; x < 64; ++x)
+        for (unsigned j = 0; j < 6; ++j)
+            if ((x >> (5 - j)) & 1) a[j] |= 1ull << x;
+    for (unsigned s = 0; s < 8; ++s) {
+        // Start from arbitrary outputs: the circuits XOR into them.
+        const std::uint64_t start[4] = {0x0123456789ABCDEFull, ~0ull, 0, 0xF0F0F0F00F0F0F0Full};
+        std::uint64_t o[4] = {start[0], start[1], start[2], start[3]};
+        circuits[s](a[0], a[1], a[2], a[3], a[4], a[5], o[0], o[1], o[2], o[3]);
+        for (unsigned x = 0; x < 64; ++x) {
+            const unsigned row = ((x >> 4) & 2u) | (x & 1u), column = (x >> 1) & 15u;
+            const unsigned expected = SBOX[64 * s + 16 * row + column];
+            unsigned got = 0;
+            for (unsigned b = 0; b < 4; ++b) got = (got << 1) | static_cast<unsigned>(((o[b] ^ start[b]) >> x) & 1);
+            EXPECT_EQ(got, expected) << "S" << s + 1 << " input " << x;
+        }
+    }
+}
+
+std::vector<std::uint8_t> OpenSslEcb(TBlock key, const std::vector<std::uint8_t>& in, bool decrypt) {
+    DES_key_schedule ks;
+    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
+    std::vector<std::uint8_t> out(in.size());
+    for (std::size_t i = 0; i < in.size(); i += 8)
+        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in.data() + i)), reinterpret_cast<DES_cblock*>(out.data() + i), &ks,
+                        decrypt ? DES_DECRYPT : DES_ENCRYPT);
+    return out;
+}
+
+std::vector<std::uint8_t> OpenSslMode(TBlock key, TBlock iv, TCipherMode mode, bool decrypt, const std::vector<std::uint8_t>& in) {
+    if (mode == ECB) return OpenSslEcb(key, in, decrypt);
+    DES_key_schedule ks;
+    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
+    std::vector<std::uint8_t> out(in.size());
+    const long n = static_cast<long>(in.size());
+    int num = 0;
+    switch (mode) {
+    case CBC: DES_ncbc_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), decrypt ? DES_DECRYPT : DES_ENCRYPT); break;
+    case CFB: DES_cfb64_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), &num, decrypt ? DES_DECRYPT : DES_ENCRYPT); break;
+    case OFB: DES_ofb64_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), &num); break;
+    case ECB: break;
+    }
+    return out;
+}
+
+class EnginePathTest : public ::testing::TestWithParam<EnginePath> {
+protected:
+    void SetUp() override {
+        if (!detail::EnginePathAvailable(GetParam()))
+            GTEST_SKIP() << detail::EnginePathName(GetParam()) << ": this CPU or build has no such engine path";
+        ASSERT_TRUE(detail::ForceEnginePath(GetParam()));
+    }
+    void TearDown() override { detail::UnforceEnginePath(); }
+};
+
+// One batch straight through the engine, against OpenSSL block by block: the transposes and the
+// key masks, in both directions, in place.
+TEST_P(EnginePathTest, OneBatchMatchesOpenSsl) {
+    const auto* engine = detail::ActiveSlicedEngine();
+    if (engine == nullptr) GTEST_SKIP() << "the scalar path has no batch";
+    std::mt19937_64 rng(static_cast<unsigned>(GetParam()) + 1);
+    for (int trial = 0; trial < 4; ++trial) {
+        const TBlock key = RandomBlock(rng);
+        detail::KeySchedule ks{};
+        TDES des;
+        TDESInspector(des).SetKey(key);
+        ks = TDESInspector(des).Schedule();
+        detail::BuildSlicedKeys(ks);
+        for (const bool decrypt : {false, true}) {
+            auto data = RandomBytes(rng, 8 * engine->lanes);
+            const auto expected = OpenSslEcb(key, data, decrypt);
+            engine->crypt(data.data(), data.data(), decrypt ? ks.sliced.data() + 15 * 48 : ks.sliced.data(), decrypt ? -48 : 48);
+            ASSERT_EQ(ToHex(data), ToHex(expected)) << "decrypt " << decrypt;
+        }
+    }
+}
+
+// The bulk form on lengths around the batch widths and the scalar thresholds, separate and in
+// place, against OpenSSL, with the chaining register after the run.
+TEST_P(EnginePathTest, EveryModeAndLengthMatchesOpenSsl) {
+    std::mt19937_64 rng(1000 + static_cast<unsigned>(GetParam()));
+    constexpr std::size_t lengths[] = {1, 2, 3, 15, 16, 17, 23, 24, 25, 39, 40, 41, 63, 64, 65, 127, 200,
+                                       255, 256, 257, 300, 511, 512, 513, 600, 767, 1024, 1031, 1537};
+    for (const TCipherMode mode : {ECB, CBC, CFB, OFB}) {
+        for (const bool decrypt : {false, true}) {
+            for (const std::size_t blocks : lengths) {
+                for (const bool in_place : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " decrypt " << decrypt << " blocks " << blocks
+                                                    << " in place " << in_place);
+                    const TBlock key = RandomBlock(rng), iv = RandomBlock(rng);
+                    TDES des;
+                    des.InitialiseByte(key, 8);
+                    des.LoadIVByte(iv, 8);
+                    des.SetCipherMode(mode);
+                    auto data = RandomBytes(rng, 8 * blocks);
+                    const auto original = data;
+                    const auto expected = OpenSslMode(key, iv, mode, decrypt, data);
+                    std::vector<std::uint8_t> separate(data.size());
+                    std::uint8_t* out = in_place ? data.data() : separate.data();
+                    TDESInspector s{des};
+                    decrypt ? s.DecryptBlocks(data.data(), out, blocks) : s.EncryptBlocks(data.data(), out, blocks);
+                    ASSERT_EQ(ToHex(std::span<const std::uint8_t>(out, data.size())), ToHex(expected));
+                    // The chaining register ends on the last ciphertext block (CBC, CFB) or keystream block (OFB).
+                    TBlock last_iv{};
+                    for (std::size_t i = 0; i < 8; ++i) {
+                        const std::size_t at = 8 * (blocks - 1) + i;
+                        if (mode == OFB) {
+                            last_iv[i] = static_cast<std::uint8_t>(expected[at] ^ original[at]);
+                        } else {
+                            last_iv[i] = decrypt ? original[at] : expected[at];
+                        }
+                    }
+                    if (mode != ECB) {
+                        EXPECT_EQ(ToHex(s.IV()), ToHex(last_iv));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A key loaded after a bitsliced run must not leave the previous key's bitsliced schedule in use.
+TEST_P(EnginePathTest, NewKeyRebuildsTheBitslicedSchedule) {
+    std::mt19937_64 rng(77);
+    TDES des;
+    des.SetCipherMode(ECB);
+    for (int trial = 0; trial < 3; ++trial) {
+        const TBlock key = RandomBlock(rng);
+        des.InitialiseByte(key, 8);
+        auto data = RandomBytes(rng, 8 * 1100);
+        const auto expected = OpenSslEcb(key, data, false);
+        TDESInspector(des).EncryptBlocks(data.data(), data.data(), 1100);
+        ASSERT_EQ(ToHex(data), ToHex(expected)) << "key " << trial;
+    }
+    des.Burn();  // the all-zero key from here
+    auto data = RandomBytes(rng, 8 * 700);
+    const auto expected = OpenSslEcb(TBlock{}, data, true);
+    TDESInspector(des).DecryptBlocks(data.data(), data.data(), 700);
+    EXPECT_EQ(ToHex(data), ToHex(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, EnginePathTest, ::testing::ValuesIn(detail::kEnginePaths),
+                         [](const ::testing::TestParamInfo<EnginePath>& param_info) {
+                             return std::string(detail::EnginePathName(param_info.param));
+                         });
+
+}  // namespace

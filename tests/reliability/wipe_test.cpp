@@ -1,0 +1,75 @@
+// After Burn, and after destruction, no byte of the key schedule or the chaining state is left in
+// the object's storage. The test builds the instance in a buffer of its own so that the bytes can
+// be read after the destructor has run.
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "tests/support.h"
+
+namespace {
+
+using namespace Des;
+
+struct Region {
+    std::size_t offset, size;
+};
+
+// Where the secret fields lie inside the object.
+std::vector<Region> SecretRegions(TDES& des) {
+    TDESInspector s(des);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(&des);
+    auto region = [base](const auto& field) {
+        return Region{static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(&field) - base), sizeof field};
+    };
+    return {region(s.IV()),     region(s.SaveBlock()), region(s.SubKeys()), region(s.C()),     region(s.D()),
+            region(s.InBits()), region(s.OutBits()),   region(s.L()),       region(s.R()),     region(s.RoundOut()),
+            region(s.Block()),  region(s.Schedule())};
+}
+
+bool AllZero(const std::uint8_t* storage, const std::vector<Region>& regions) {
+    for (const auto& r : regions)
+        for (std::size_t i = 0; i < r.size; ++i)
+            if (storage[r.offset + i] != 0) return false;
+    return true;
+}
+
+bool Contains(const std::uint8_t* storage, std::size_t size, const TBlock& needle) {
+    return std::search(storage, storage + size, needle.begin(), needle.end()) != storage + size;
+}
+
+void UseInstance(TDES& des, const TBlock& key, const TBlock& iv) {
+    des.InitialiseByte(key, 8);
+    des.LoadIVByte(iv, 8);
+    TBlock block{1, 2, 3, 4, 5, 6, 7, 8};
+    for (TCipherMode mode : {CBC, CFB, OFB, ECB}) {
+        des.SetCipherMode(mode);
+        des.EncryptBlock(block, block);
+        des.DecryptBlock(block, block);
+    }
+    des.SetCipherMode(CBC);
+}
+
+TEST(Wipe, BurnAndDestructionLeaveNoSecret) {
+    const TBlock key{0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+    const TBlock iv{0xA5, 0x5A, 0xC3, 0x3C, 0x0F, 0xF0, 0x69, 0x96};
+    for (const bool burn_first : {true, false}) {
+        alignas(TDES) std::uint8_t storage[sizeof(TDES)];
+        auto* des = new (storage) TDES(nullptr);
+        UseInstance(*des, key, iv);
+        const auto regions = SecretRegions(*des);
+        ASSERT_FALSE(AllZero(storage, regions));  // the fields held secrets before
+        TBlock mac;
+        ASSERT_EQ(des->CBCMACBlock(mac), OK);
+        if (burn_first) {
+            des->Burn();
+            EXPECT_TRUE(AllZero(storage, regions));
+        }
+        des->~TDES();
+        EXPECT_TRUE(AllZero(storage, regions)) << "burn first: " << burn_first;
+        EXPECT_FALSE(Contains(storage, sizeof storage, mac));
+        EXPECT_FALSE(Contains(storage, sizeof storage, iv));
+    }
+}
+
+}  // namespace

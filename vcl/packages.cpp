@@ -1,0 +1,156 @@
+#include "vcl/packages.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <sstream>
+
+#include "vcl/classes.h"
+#include "vcl/exceptions.h"
+#include "vcl/package_abi.h"
+
+#ifndef VCL_RUNTIME_NAME
+#define VCL_RUNTIME_NAME "vcl"
+#endif
+
+namespace Vcl {
+
+namespace {
+
+template <class T>
+T* Symbol(HModule module, const char* name) noexcept {
+    return reinterpret_cast<T*>(dlsym(module, name));
+}
+
+// The load address of the library that holds `address`, which identifies the package a class
+// belongs to.
+const void* ModuleBase(const void* address) noexcept {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+TPackageInfo ParsePackageInfo(std::span<const std::uint8_t> bytes) {
+    TPackageInfo info;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "Package") info.Name = value;
+        else if (key == "Flags") info.Flags = Words(value);
+        else if (key == "Requires") info.Requires = Words(value);
+        else if (key == "Contains") info.Contains = Words(value);
+    }
+    return info;
+}
+
+struct TModuleCloser {
+    void operator()(void* module) const noexcept { dlclose(module); }
+};
+
+}  // namespace
+
+const char* RuntimePackageName() noexcept { return VCL_RUNTIME_NAME; }
+
+std::string RegisterProcName(std::string_view unit) {
+    std::string name(unit);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return "_ZN" + std::to_string(name.size()) + name + "8RegisterEv";
+}
+
+std::span<const std::uint8_t> FindResource(HModule module, std::string_view type, std::string_view name) {
+    const auto* table = Symbol<const TResourceTable>(module, "PackageResources");
+    if (table == nullptr) return {};
+    for (std::size_t i = 0; i < table->Count; ++i) {
+        const TResourceEntry& e = table->Entries[i];
+        if (type == e.Type && name == e.Name) return {e.Data, e.Size};
+    }
+    return {};
+}
+
+TPackageInfo GetPackageInfo(HModule module) {
+    const auto bytes = FindResource(module, "RCDATA", "PACKAGEINFO");
+    if (bytes.empty()) throw EPackageError("the library has no package information");
+    return ParsePackageInfo(bytes);
+}
+
+std::string GetPackageDescription(HModule module) {
+    const auto bytes = FindResource(module, "RCDATA", "DESCRIPTION");
+    std::string text;
+    auto unit = [&](std::size_t i) { return std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8u); };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c == 0) break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {  // a surrogate pair
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00u);
+            i += 2;
+        }
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
+HModule LoadPackage(const std::string& file_name, TLoadMode mode) {
+    std::unique_ptr<void, TModuleCloser> module(dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!module) throw EPackageError("cannot load package " + file_name + ": " + dlerror());
+    auto* initialize = Symbol<void()>(module.get(), "Initialize");
+    auto* finalize = Symbol<void()>(module.get(), "Finalize");
+    if (initialize == nullptr || finalize == nullptr || FindResource(module.get(), "RCDATA", "PACKAGEINFO").empty())
+        throw EPackageError(file_name + " is not a package");
+
+    const TPackageInfo info = GetPackageInfo(module.get());
+    for (const std::string& required : info.Requires)
+        if (required != RuntimePackageName())
+            throw EPackageError("package " + info.Name + " requires the runtime package " + required +
+                                ", but this host runs on " + RuntimePackageName());
+
+    initialize();
+    if (mode == TLoadMode::DesignTime) {
+        try {
+            for (const std::string& unit : info.Contains)
+                if (auto* reg = Symbol<void()>(module.get(), RegisterProcName(unit).c_str())) reg();
+        } catch (...) {
+            UnloadPackage(module.release());
+            throw;
+        }
+    }
+    return module.release();
+}
+
+void UnloadPackage(HModule module) noexcept {
+    if (module == nullptr) return;
+    auto* finalize = Symbol<void()>(module, "Finalize");
+    if (finalize != nullptr) {
+        const void* base = ModuleBase(reinterpret_cast<const void*>(finalize));
+        UnregisterClassesIf([base](const TClassInfo& c) { return ModuleBase(&c) == base; });
+        finalize();
+    }
+    dlclose(module);
+}
+
+}  // namespace Vcl

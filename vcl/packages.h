@@ -1,0 +1,56 @@
+// Package loading for a host. A package is a shared library built against one build of the
+// framework (its runtime package, vcl40 or VCL35); see package_abi.h for what it exports.
+//
+//   Vcl::HModule p = Vcl::LoadPackage("./velpak40.so", Vcl::TLoadMode::DesignTime);
+//   Vcl::PaletteClasses("Crypto");          // TDES, put there by Des::Register()
+//   Vcl::GetPackageDescription(p);          // "Varo DES"
+//   Vcl::UnloadPackage(p);                  // Finalize; TDES leaves the palette
+//
+// LoadPackage refuses, with EPackageError, a library that is no package, or a package that
+// requires a runtime other than this host's (RuntimePackageName()).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vcl {
+
+using HModule = void*;
+
+enum class TLoadMode : std::uint8_t {
+    RunTime,     // Initialize only
+    DesignTime,  // Initialize, then each contained unit's registration routine
+};
+
+struct TPackageInfo {
+    std::string Name;
+    std::vector<std::string> Flags;
+    std::vector<std::string> Requires;
+    std::vector<std::string> Contains;  // units, in initialisation order
+};
+
+// The runtime package name of this build of the framework ("vcl40", "VCL35", or "vcl" for the
+// static build that tests link).
+const char* RuntimePackageName() noexcept;
+
+// The exported symbol of unit `unit`'s registration routine: the C++ name of
+// <Unit>::Register(), where <Unit> is the unit name with its first letter upper case and the rest
+// lower case (unit "des" -> Des::Register() -> "_ZN3Des8RegisterEv").
+std::string RegisterProcName(std::string_view unit);
+
+HModule LoadPackage(const std::string& file_name, TLoadMode mode);
+// Finalize, take the package's classes off the registry and palette, close the library. The host
+// frees the components of the package's classes first.
+void UnloadPackage(HModule module) noexcept;
+
+// A resource's bytes, or an empty span when the package has none of that type and name.
+std::span<const std::uint8_t> FindResource(HModule module, std::string_view type, std::string_view name);
+// The "PACKAGEINFO" resource; EPackageError when it is missing.
+TPackageInfo GetPackageInfo(HModule module);
+// The "DESCRIPTION" resource (UTF-16) as UTF-8; empty when there is none.
+std::string GetPackageDescription(HModule module);
+
+}  // namespace Vcl
