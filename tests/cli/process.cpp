@@ -97,7 +97,6 @@ Process::Process(const std::vector<std::string>& args, const Options& options) {
         if (options.stdout_to_terminal) posix_spawn_file_actions_adddup2(&actions, 63, 1);
         posix_spawn_file_actions_addclose(&actions, 63);
     }
-    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -28,7 +28,6 @@ struct Options {
     std::map<int, std::string> fds;             // descriptor N reads this text
     std::optional<std::string> terminal;        // a pty slave to make the controlling terminal
     bool stdout_to_terminal = false;            // standard output goes to that terminal too
-    std::string cwd;
 };
 
 class Process {

@@ -13,6 +13,7 @@
 #include "des/des.h"
 #include "tests/cli/process.h"
 #include "tests/support.h"
+#include "tools/vdes/progress_bar.h"
 
 namespace {
 
@@ -578,6 +579,20 @@ TEST(VdesProgress, ShownOnlyWhenAskedOrOnATerminal) {
     EXPECT_EQ(shown.exit_code, 0);
     EXPECT_NE(shown.err.find("B/s"), std::string::npos) << shown.err;
     EXPECT_EQ(shown.out, quiet.out);
+}
+
+TEST(VdesProgress, LineShowsDoneRateAndTimeLeftWithinTheWidth) {
+    const std::uint64_t MiB = 1u << 20;
+    const std::string line = Vdes::ProgressBar::Line(50 * MiB, 200 * MiB, 2.0, 79);
+    EXPECT_NE(line.find("50.0 MiB / 200.0 MiB"), std::string::npos) << line;
+    EXPECT_NE(line.find(" 25%"), std::string::npos) << line;
+    EXPECT_NE(line.find("25.0 MiB/s"), std::string::npos) << line;
+    EXPECT_NE(line.find("0:06 left"), std::string::npos) << line;
+    EXPECT_EQ(line.size(), 79u) << line;  // the bar takes the room that is left
+    for (const int width : {20, 40, 200})  // a line that wraps could not be redrawn in place
+        EXPECT_LE(Vdes::ProgressBar::Line(7 * MiB, 9 * MiB, 1.0, width).size(), static_cast<std::size_t>(width));
+    // Unknown size: bytes and rate only.
+    EXPECT_EQ(Vdes::ProgressBar::Line(3 * MiB, std::nullopt, 1.0, 79), "3.0 MiB  3.0 MiB/s");
 }
 
 // --- Documentation: every option of --help is in the man page ----------------------------------

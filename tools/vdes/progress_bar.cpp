@@ -105,7 +105,9 @@ std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> t
     } else {
         tail.append("  ").append(Bytes(rate)).append("/s");
     }
-    return head.append(tail);
+    head.append(tail);
+    if (head.size() > static_cast<std::size_t>(width)) head.resize(static_cast<std::size_t>(width));  // never wrap
+    return head;
 }
 
 }  // namespace Vdes
