@@ -10,6 +10,7 @@
 namespace Des {
 // The benchmark reaches the bulk form of the mode layer directly.
 struct TDESInspector {
+    explicit TDESInspector(TDES& d) : des(d) {}
     TDES& des;
     void Encrypt(std::vector<std::uint8_t>& d) { des.EncryptBlocksMode(d.data(), d.data(), d.size() / 8); }
     void Decrypt(std::vector<std::uint8_t>& d) { des.DecryptBlocksMode(d.data(), d.data(), d.size() / 8); }

@@ -40,12 +40,6 @@ constexpr std::uint64_t Transpose8x8(std::uint64_t x) noexcept {
     return x;
 }
 
-constexpr std::uint64_t ByteSwap64(std::uint64_t x) noexcept {
-    std::uint64_t y = 0;
-    for (int i = 0; i < 8; ++i, x >>= 8) y = (y << 8) | (x & 0xFF);
-    return y;
-}
-
 // Bytes 0, 2, 4, 6 (from the least significant) gathered into a 32-bit word, and the inverse.
 constexpr std::uint32_t GatherEvenBytes(std::uint64_t x) noexcept {
     x &= 0x00FF00FF00FF00FFull;
@@ -61,15 +55,14 @@ constexpr std::uint64_t SpreadToEvenBytes(std::uint32_t h) noexcept {
 // IP reads the block as an 8x8 bit matrix: it reverses the rows, transposes, and takes the odd
 // rows of the result as L and the even rows as R.
 constexpr std::uint64_t InitialPermutation(std::uint64_t block) noexcept {
-    const std::uint64_t y = Transpose8x8(std::is_constant_evaluated() ? ByteSwap64(block) : __builtin_bswap64(block));
+    const std::uint64_t y = Transpose8x8(__builtin_bswap64(block));
     return (static_cast<std::uint64_t>(GatherEvenBytes(y)) << 32) | GatherEvenBytes(y >> 8);
 }
 
 constexpr std::uint64_t FinalPermutation(std::uint64_t pre_output) noexcept {
     const std::uint64_t y = SpreadToEvenBytes(static_cast<std::uint32_t>(pre_output >> 32)) |
                             (SpreadToEvenBytes(static_cast<std::uint32_t>(pre_output)) << 8);
-    const std::uint64_t x = Transpose8x8(y);
-    return std::is_constant_evaluated() ? ByteSwap64(x) : __builtin_bswap64(x);
+    return __builtin_bswap64(Transpose8x8(y));
 }
 
 // The fast permutations must agree with the FIPS tables on every bit; being linear, agreeing on

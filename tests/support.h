@@ -13,6 +13,7 @@ namespace Des {
 
 // Reads the component's fields and reaches its internal operations, for tests only.
 struct TDESInspector {
+    explicit TDESInspector(TDES& d) : des(d) {}
     TDES& des;
 
     bool KeySet() const { return des.FKeySet; }
