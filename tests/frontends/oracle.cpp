@@ -34,6 +34,12 @@ Bytes OpenSsl::Run(const Bytes& in, int enc) {
     return out;
 }
 
+Des::TBlock OpenSsl::Register() const {
+    Des::TBlock r;
+    std::copy(iv_, iv_ + 8, r.begin());
+    return r;
+}
+
 void Prepare(Des::TDES& des, Des::TCipherMode mode, Des::TStringMode string_mode) {
     des.InitialiseByte(kKey, 8);
     des.SetCipherMode(mode);

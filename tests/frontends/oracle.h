@@ -26,6 +26,8 @@ public:
     explicit OpenSsl(Des::TCipherMode mode);
     Bytes Encrypt(const Bytes& data) { return Run(data, DES_ENCRYPT); }
     Bytes Decrypt(const Bytes& data) { return Run(data, DES_DECRYPT); }
+    // The chaining register after the calls so far.
+    Des::TBlock Register() const;
 
 private:
     Bytes Run(const Bytes& data, int enc);
