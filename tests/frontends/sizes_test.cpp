@@ -63,7 +63,8 @@ Bytes EncryptByBufferCalls(TDES& des, const Bytes& data) {
 class FrontEndSizes : public testing::TestWithParam<std::tuple<TCipherMode, std::size_t>> {};
 
 TEST_P(FrontEndSizes, EveryFrontEndWritesOpenSslsCiphertextAndReadsItBack) {
-    const auto [mode, size] = GetParam();
+    const TCipherMode mode = std::get<0>(GetParam());
+    const std::size_t size = std::get<1>(GetParam());
     std::mt19937_64 rng(size * 4 + mode);
     const Bytes plain = TestSupport::RandomBytes(rng, size);
     OpenSsl ref(mode);
