@@ -34,6 +34,7 @@ void TUntypedFile::Open(int flags, const char* operation) {
     FRegular = S_ISREG(info.st_mode);
     FAtEnd = false;
     FHasLookahead = false;
+    FPosition = 0;
 }
 
 void TUntypedFile::Reset() { Open(O_RDONLY, "opening"); }
@@ -41,9 +42,7 @@ void TUntypedFile::Reset() { Open(O_RDONLY, "opening"); }
 void TUntypedFile::OpenForWriting() { Open(O_WRONLY | O_CREAT, "creating"); }
 
 void TUntypedFile::Truncate() {
-    if (!FRegular) return;
-    const off_t position = ::lseek(FHandle, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(FHandle, position) != 0) Fail("truncating");
+    if (FRegular && ::ftruncate(FHandle, static_cast<off_t>(FPosition)) != 0) Fail("truncating");
 }
 
 void TUntypedFile::Close() {
@@ -62,23 +61,21 @@ std::size_t TUntypedFile::BlockRead(std::span<std::uint8_t> buffer) {
     if (got < 0) Fail("reading");
     done += static_cast<std::size_t>(got);
     if (done < buffer.size()) FAtEnd = true;
+    FPosition += static_cast<std::int64_t>(done);
     return done;
 }
 
 std::size_t TUntypedFile::BlockWrite(std::span<const std::uint8_t> buffer) {
     const std::ptrdiff_t put = detail::WriteFully(FHandle, buffer.data(), buffer.size());
     if (put < 0) Fail("writing");
+    FPosition += put;
     return static_cast<std::size_t>(put);
 }
 
 bool TUntypedFile::Eof() {
     if (FHasLookahead) return false;
     if (FAtEnd) return true;
-    if (FRegular) {
-        const off_t position = ::lseek(FHandle, 0, SEEK_CUR);
-        if (position < 0) Fail("reading");
-        return position >= FileSize();
-    }
+    if (FRegular) return FPosition >= FileSize();
     const std::ptrdiff_t got = detail::ReadFully(FHandle, &FLookahead, 1);
     if (got < 0) Fail("reading");
     FHasLookahead = got == 1;

@@ -70,6 +70,7 @@ private:
     bool FAtEnd = false;         // a read has found the end
     bool FHasLookahead = false;  // Eof read one byte ahead of the caller
     std::uint8_t FLookahead = 0;
+    std::int64_t FPosition = 0;  // bytes read or written since the file was opened
 };
 
 }  // namespace Vcl
