@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "tests/frontends/oracle.h"
 #include "tests/frontends/temp_files.h"
@@ -198,7 +199,8 @@ TEST_F(Files, BadCiphertextFromAPipeIsFoundAtTheFinalChunk) {
     }
 }
 
-// The standard streams by name, as a command-line tool uses them: here they are pipes.
+// The standard streams by name, as a command-line tool in a shell pipeline uses them: here they
+// are anonymous pipes with a thread on the far end.
 TEST_F(Files, StandardInputAndOutputByName) {
     const Bytes plain = Plain(9000);
     const Bytes cipher = OpenSsl(CBC).Encrypt(Pkcs7Pad(plain));
@@ -212,25 +214,36 @@ TEST_F(Files, StandardInputAndOutputByName) {
         ::dup2(saved, target);
         ::close(saved);
     };
-    {
-        FifoWriter writer(dir_.Path("fifo"), plain);
-        const int saved = swap_in(STDIN_FILENO, ::open(dir_.Path("fifo").c_str(), O_RDONLY | O_CLOEXEC));
-        Prepare(des_, CBC);
-        const int result = des_.EncryptFile("/dev/stdin", dir_.Path("cipher"));
-        restore(STDIN_FILENO, saved);
-        EXPECT_EQ(result, OK);
-    }
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < plain.size(); at += 700)
+            if (::write(fds[1], plain.data() + at, std::min<std::size_t>(700, plain.size() - at)) < 0) break;
+        ::close(fds[1]);
+    });
+    int saved = swap_in(STDIN_FILENO, fds[0]);
+    Prepare(des_, CBC);
+    int result = des_.EncryptFile("/dev/stdin", dir_.Path("cipher"));
+    restore(STDIN_FILENO, saved);
+    writer.join();
+    EXPECT_EQ(result, OK);
     EXPECT_EQ(ReadFileBytes(dir_.Path("cipher")), cipher);
-    {
-        FifoReader reader(dir_.Path("fifo_out"));
-        std::fflush(stdout);
-        const int saved = swap_in(STDOUT_FILENO, ::open(dir_.Path("fifo_out").c_str(), O_WRONLY | O_CLOEXEC));
-        Prepare(des_, CBC);
-        const int result = des_.DecryptFile(dir_.Path("cipher"), "/dev/stdout");
-        restore(STDOUT_FILENO, saved);
-        EXPECT_EQ(result, OK);
-        EXPECT_EQ(reader.Take(), plain);
-    }
+
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    Bytes got;
+    std::thread reader([&] {
+        std::uint8_t chunk[1000];
+        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
+        ::close(fds[0]);
+    });
+    std::fflush(stdout);
+    saved = swap_in(STDOUT_FILENO, fds[1]);
+    Prepare(des_, CBC);
+    result = des_.DecryptFile(dir_.Path("cipher"), "/dev/stdout");
+    restore(STDOUT_FILENO, saved);  // the last write end closes: the reader sees the end
+    reader.join();
+    EXPECT_EQ(result, OK);
+    EXPECT_EQ(got, plain);
 }
 
 // Two files encrypted in CBC after one IV load form one chain.
