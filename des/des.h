@@ -83,6 +83,8 @@ using TBufferCount = int;
 // The value (0 to 63) of one character of the six-bit text alphabet
 // "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; any other byte gives 0.
 DES_EXTRA_API std::uint8_t CharToSixBits(char c) noexcept;
+// The six-bit text alphabet: value v is written as SixBitAlphabet[v].
+DES_EXTRA_API extern const std::array<char, 64> SixBitAlphabet;
 
 struct TDESInspector;  // test access to the fields
 
@@ -124,28 +126,112 @@ public:
     int CBCMACString(std::string& mac) const;
 
     // --- Work buffer ------------------------------------------------------------------------
+    // The instance carries one 4105-byte work buffer. The file and stream front-ends read a chunk
+    // of 4096 bytes into it, pad the final chunk there when encrypting (up to 4104 bytes), run it
+    // through EncryptBuffer / DecryptBuffer and write it out. Applications may use it the same way:
+    // fill Buffer(), call EncryptBuffer(count), read the first `count` bytes back.
+    //
+    //   auto buf = des.Buffer();
+    //   std::copy(data, data + 64, buf.begin());
+    //   des.EncryptBuffer(64);                     // OK: buf[0..63] is now ciphertext
+    //
+    // The buffer holds what the last front-end call left in it (plaintext after a decryption,
+    // padding included) until the next one overwrites it; Burn does not clear it.
     static constexpr int BufferSize = 4105;     // bytes in the work buffer
     static constexpr int ChunkSize = 4096;      // bytes the file and stream front-ends read at once
     static constexpr int MaxBufferCount = 4104; // one chunk and a whole padding block
-    // Runs the first `count` bytes of the work buffer through the current mode, in place.
+    std::span<std::uint8_t, 4105> Buffer() noexcept { return FBuffer; }
+    // Runs the first `count` bytes of the work buffer through the current mode, in place, block
+    // by block in ascending order; the chain runs on from earlier calls. No padding is added or
+    // removed. The bytes from index `count` on are not touched.
+    // Results: OK; KEY_NOT_SET; IV_NOT_SET; BAD_COUNT when `count` is not one of 8, 16, ..., 4104
+    // (checked after the key and IV). Every failure leaves the buffer and the chain as they were.
     int EncryptBuffer(TBufferCount count);
     int DecryptBuffer(TBufferCount count);
 
+    // --- Padding ------------------------------------------------------------------------------
+    // Every encrypting front-end (strings, files, streams) appends p = 8 - (n mod 8) bytes of
+    // value p to a message of n bytes, once, at its end (PKCS#7 with 8-byte blocks): "abc" gets
+    // five bytes 05, 8 bytes get a whole block of 08, an empty message becomes one block of 08.
+    // There is no header, length, IV or check value: the ciphertext of n bytes is
+    // 8 * (n / 8 + 1) bytes long. Each decrypting front-end reads only the last decrypted byte b:
+    //   strings:        drop b bytes when 1 <= b <= 8, else exactly one byte;
+    //   files, streams: drop b bytes, whatever b is (0 drops nothing).
+    // The other padding bytes are not compared: a wrong key, IV or mode, or damaged ciphertext,
+    // decrypts to meaningless bytes with result OK.
+
     // --- Strings ------------------------------------------------------------------------------
+    // Encrypts the whole of `in` (any bytes, any length) as one padded message. With StringMode
+    // smNormal `out` becomes the raw ciphertext (8 * (n / 8 + 1) bytes), with smEncode its six-bit
+    // text (see EncodeString). `in` and `out` may be the same string.
+    // Results: OK, KEY_NOT_SET, IV_NOT_SET; on failure `out` and the chain are left as they were.
     int EncryptString(const std::string& in, std::string& out);
+    // Undoes EncryptString made with the same key, CipherMode, StringMode and chaining state (the
+    // same IV loaded again, or the same earlier pieces decrypted first, in order). With smEncode
+    // `in` is decoded first (DecodeString). The padding comes off by the string rule above.
+    // Results: OK, KEY_NOT_SET, IV_NOT_SET, and BAD_CIPHERTEXT when the ciphertext (after
+    // decoding) is empty or not a whole number of 8-byte blocks. On failure `out` and the chain
+    // are left as they were.
     int DecryptString(const std::string& in, std::string& out);
 
     // --- Six-bit text -------------------------------------------------------------------------
+    // Bytes to printable text and back, over SixBitAlphabet (XXencode's characters, no lines,
+    // length or pad characters). n bytes give ceil(4n / 3) characters; m characters give
+    // floor(3m / 4) bytes. Every input is accepted: characters outside the alphabet count as '+'
+    // (0), and the spare low bits of a last character are dropped unread. Needs no key.
+    //   EncodeString("abc") == "MK7X";  EncodeString("a") == "ME";  EncodeString("ab") == "MK6"
     std::string EncodeString(const std::string& in) const;
     std::string DecodeString(const std::string& in) const;
 
     // --- Files --------------------------------------------------------------------------------
+    // Encrypts the file `in_name` into the file `out_name` (created, or emptied if it exists), in
+    // chunks of 4096 bytes through the work buffer; the output holds the padded plaintext
+    // enciphered as one chain and nothing else, so it equals EncryptString in smNormal and
+    // EncryptStream on the same content. The names go to the OS as they are. Input and output
+    // may be pipes or devices ("/dev/stdin", "/dev/stdout", FIFOs): every chunk but the last is
+    // read whole, and the end is found by reading ahead.
+    // Order: key and IV checks; open the input; open or create the output; refuse a regular
+    // output file that is the input itself (same device and inode, hard links too); empty the
+    // output; then chunk by chunk, each written before the next is read.
+    // Results:
+    //   OK
+    //   KEY_NOT_SET, IV_NOT_SET   no file opened or created
+    //   FILE_ERROR                the input cannot be opened (the output is left as it was); the
+    //                             output cannot be opened or created; output and input are the
+    //                             same file (nothing created or emptied); a write stored fewer
+    //                             bytes than asked (the output keeps what was written)
+    // A failure of the OS while reading, writing or closing throws Vcl::EInOutError (carrying the
+    // errno) after both files are closed; the output keeps the chunks written before it.
     int EncryptFile(const std::string& in_name, const std::string& out_name);
+    // Undoes EncryptFile (same key, mode and chaining state); the padding comes off by the file
+    // rule above. Results and errors as EncryptFile, and BAD_CIPHERTEXT when the ciphertext is
+    // empty or not a whole number of blocks (for a regular input file, found from its size before
+    // the output is created; for a pipe, at its final chunk, after the chunks before it are
+    // written), or when the last decrypted byte is larger than the final chunk (that chunk is not
+    // written).
     int DecryptFile(const std::string& in_name, const std::string& out_name);
 
 #if DES_WITH_STREAMS
     // --- Streams ------------------------------------------------------------------------------
+    // Encrypts the contents of `in` into `out`, in the layout of EncryptFile. The chunks are
+    // planned from in.Size() before anything is read: size / 4096 whole chunks, then the remainder
+    // padded. `in` is read from its current position on (position it at its start first); `out`
+    // is written at its current position on and neither truncated nor repositioned; neither
+    // stream is freed or replaced. `in` and `out` must be different streams.
+    // Results:
+    //   OK
+    //   KEY_NOT_SET, IV_NOT_SET   found after the first chunk was read (the input has advanced by
+    //                             it), before anything is written
+    //   FILE_ERROR                a Read delivered, or a Write accepted, fewer bytes than asked
+    //                             (the chunks before it stay written; no stale byte is written),
+    //                             or in.Size() is negative
+    // An exception thrown by either stream passes through unchanged.
     int EncryptStream(Vcl::TStream& in, Vcl::TStream& out);
+    // Undoes EncryptStream (same key, mode and chaining state); the padding comes off by the file
+    // rule above. Results as EncryptStream, and BAD_CIPHERTEXT when in.Size() is 0 or not a whole
+    // number of blocks (nothing is read or written, the chain is untouched; a missing key or IV
+    // is still reported first), or when the last decrypted byte is larger than the final chunk
+    // (that chunk is not written).
     int DecryptStream(Vcl::TStream& in, Vcl::TStream& out);
 #endif
 

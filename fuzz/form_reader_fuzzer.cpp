@@ -9,7 +9,7 @@
 #include "des/register.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/forms.h"
 
 namespace {

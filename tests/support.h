@@ -29,6 +29,7 @@ struct TDESInspector {
     const TBitArray<32>& R() const { return des.FR; }
     const TBitArray<32>& RoundOut() const { return des.FRoundOut; }
     TBlock& Block() { return des.FBlock; }
+    const std::uint8_t* BufferPtr() const { return des.FBufferPtr; }
     const detail::KeySchedule& Schedule() const { return des.FSchedule; }
 
     static std::uint8_t GetBit(std::span<const std::uint8_t> a, std::uint8_t bit) { return TDES::GetBit(a, bit); }

@@ -4,7 +4,7 @@
 #include <typeindex>
 
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/sysutils.h"
 
 namespace Vcl {

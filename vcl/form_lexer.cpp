@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 
 namespace Vcl::detail {
 

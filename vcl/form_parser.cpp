@@ -1,6 +1,6 @@
 #include "vcl/form_parser.h"
 
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/form_lexer.h"
 #include "vcl/sysutils.h"
 

@@ -4,7 +4,7 @@
 
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/form_parser.h"
 #include "vcl/forms.h"
 

@@ -2,7 +2,7 @@
 
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/forms.h"
 
 namespace Vcl {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "vcl/classes.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/package_abi.h"
 
 #ifndef VCL_RUNTIME_NAME

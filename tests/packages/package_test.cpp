@@ -9,7 +9,7 @@
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/forms.h"
 #include "vcl/package_abi.h"
 #include "vcl/packages.h"

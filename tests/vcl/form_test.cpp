@@ -9,7 +9,7 @@
 #include "tests/support.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 #include "vcl/form_parser.h"
 #include "vcl/forms.h"
 

@@ -7,7 +7,7 @@
 #include "des/register.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
-#include "vcl/exceptions.h"
+#include "vcl/errors.h"
 
 namespace {
 

@@ -1,0 +1,87 @@
+// EncryptFile / DecryptFile: one file into another in chunks of 4096 bytes through the work
+// buffer. The input is opened before the output is created, so a missing input leaves a file of
+// the output's name alone; the output is refused when it is the input itself, before it is
+// emptied. OS failures while reading, writing or closing leave as Vcl::EInOutError, with both
+// files closed by their destructors.
+#include <span>
+
+#include "des/des.h"
+#include "des/padding.h"
+#include "vcl/errors.h"
+#include "vcl/untyped_file.h"
+
+namespace Des {
+
+namespace {
+
+using Vcl::TUntypedFile;
+
+bool OpenInput(TUntypedFile& in) {
+    try {
+        in.Reset();
+        return true;
+    } catch (const Vcl::EInOutError&) {
+        return false;
+    }
+}
+
+bool CreateOutput(TUntypedFile& out, const TUntypedFile& in) {
+    try {
+        out.OpenForWriting();
+        if (out.IsSameFile(in)) return false;  // emptying it would destroy the input
+        out.Truncate();
+        return true;
+    } catch (const Vcl::EInOutError&) {
+        return false;
+    }
+}
+
+bool WriteAll(TUntypedFile& out, std::span<const std::uint8_t> bytes) { return out.BlockWrite(bytes) == bytes.size(); }
+
+}  // namespace
+
+int TDES::EncryptFile(const std::string& in_name, const std::string& out_name) {
+    if (const int check = CheckKeyAndIV(); check != OK) return check;
+    TUntypedFile in(in_name), out(out_name);
+    if (!OpenInput(in) || !CreateOutput(out, in)) return FILE_ERROR;
+    const auto chunk = std::span(FBuffer).first<ChunkSize>();
+    for (bool final = false; !final;) {
+        std::size_t n = in.BlockRead(chunk);
+        final = in.Eof();  // every chunk before the final one is whole: BlockRead waits for it
+        if (final) n = detail::AppendPadding(FBuffer.data(), n);
+        if (const int result = EncryptBuffer(static_cast<int>(n)); result != OK) return result;
+        if (!WriteAll(out, std::span(FBuffer).first(n))) return FILE_ERROR;
+    }
+    in.Close();
+    out.Close();
+    return OK;
+}
+
+int TDES::DecryptFile(const std::string& in_name, const std::string& out_name) {
+    if (const int check = CheckKeyAndIV(); check != OK) return check;
+    TUntypedFile in(in_name), out(out_name);
+    if (!OpenInput(in)) return FILE_ERROR;
+    // A regular file's size tells before anything is created; a pipe's only at its end.
+    if (in.IsRegular() && !detail::IsWholeBlocks(static_cast<std::size_t>(in.FileSize()))) return BAD_CIPHERTEXT;
+    if (!CreateOutput(out, in)) return FILE_ERROR;
+    const auto chunk = std::span(FBuffer).first<ChunkSize>();
+    for (bool final = false; !final;) {
+        std::size_t n = in.BlockRead(chunk);
+        final = in.Eof();
+        if (final && !detail::IsWholeBlocks(n)) return BAD_CIPHERTEXT;
+        if (const int result = DecryptBuffer(static_cast<int>(n)); result != OK) return result;
+        if (final) {
+            // Files drop as many bytes as the last one says, whatever its value; a count past the
+            // chunk cannot have come from the padding.
+            const std::size_t padding = FBuffer[n - 1];
+            if (padding > n) return BAD_CIPHERTEXT;
+            n -= padding;
+        }
+        if (!WriteAll(out, std::span(FBuffer).first(n))) return FILE_ERROR;
+    }
+    in.Close();
+    out.Close();
+    return OK;
+}
+
+}  // namespace Des

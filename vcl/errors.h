@@ -1,0 +1,88 @@
+// The framework's exceptions. Everything it raises derives from Vcl::Exception; each message
+// names the culprit (the file, the operation, the class, the form line).
+//
+//   try { stream.ReadBuffer(block); }
+//   catch (const Vcl::EReadError& e) { ... }        // the stream ended early
+//   catch (const Vcl::EInOutError& e) { e.ErrorCode(); }   // the OS failed: its errno
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Vcl {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The operating system failed a read, write, seek, open or close: ErrorCode() is its errno.
+//   what(): I/O error 28 (No space left on device) writing "out.bin"
+class EInOutError : public Exception {
+public:
+    EInOutError(int error_code, const std::string& operation, const std::string& file_name);
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
+
+// A stream could not do what was asked of it.
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+// WriteBuffer moved fewer bytes than asked.
+class EWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// A failure to store or restore components, or to read what a stream should hold. With line > 0
+// (a stored form's line, from 1) the message reads "line N: what".
+class EFilerError : public EStreamError {
+public:
+    explicit EFilerError(const std::string& what, int line = 0)
+        : EStreamError(line > 0 ? "line " + std::to_string(line) + ": " + what : what), FLine(line) {}
+    // The line of the form where the error was found; 0 when no form text is involved.
+    int Line() const noexcept { return FLine; }
+
+private:
+    int FLine;
+};
+
+// ReadBuffer moved fewer bytes than asked, or a stored form names a property, value or component
+// that its classes do not have.
+class EReadError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
+
+// Form text that is not well formed.
+class EParserError : public EReadError {
+public:
+    using EReadError::EReadError;
+};
+
+// No class of that name is registered.
+class EClassNotFound : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
+
+// A package cannot be loaded, or does not fit this host.
+class EPackageError : public Exception {
+public:
+    using Exception::Exception;
+};
+// A file stream could not open (or create) its file: ErrorCode() is the errno.
+class EFOpenError : public EStreamError {
+public:
+    EFOpenError(int error_code, const std::string& file_name);
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
+
+}  // namespace Vcl

@@ -1,0 +1,76 @@
+// TUntypedFile: an untyped file with a record size of one byte, the file routines that the file
+// front-end relies on. Naming a file does no I/O; every open file is closed by the destructor at
+// the latest, so no path leaks a handle.
+//
+//   Vcl::TUntypedFile in("plain.txt");      // bound to the name, nothing opened yet
+//   in.Reset();                             // open for reading; EInOutError if it cannot be
+//   std::array<std::uint8_t, 4096> chunk;
+//   do {
+//       std::size_t n = in.BlockRead(chunk);   // 4096 unless the file ends first
+//       ...
+//   } while (!in.Eof());
+//   in.Close();
+//
+// Every failure of the OS raises Vcl::EInOutError with its errno. Pipes, FIFOs and devices work:
+// BlockRead waits for a full count, and Eof reads one byte ahead where there is no size to
+// compare the position with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace Vcl {
+
+class TUntypedFile {
+public:
+    explicit TUntypedFile(std::string file_name);
+    // Closes the file if it is still open; a close failure here is ignored (use Close to see it).
+    ~TUntypedFile();
+    TUntypedFile(const TUntypedFile&) = delete;
+    TUntypedFile& operator=(const TUntypedFile&) = delete;
+
+    // Opens the existing file for reading, at its start. A missing file, one that may not be
+    // read, or a folder raises EInOutError.
+    void Reset();
+    // Opens the file for writing at its start, creating it empty when it does not exist; an
+    // existing file keeps its contents until Truncate.
+    void OpenForWriting();
+    // Cuts a regular file at the current position; other files (pipes, devices) have nothing to
+    // cut and are left alone.
+    void Truncate();
+    void Close();
+
+    // Reads until `buffer` is full or the file ends; returns the count (fewer only at the end).
+    std::size_t BlockRead(std::span<std::uint8_t> buffer);
+    // Writes `buffer`; returns the count the OS stored (fewer only when it takes no more).
+    std::size_t BlockWrite(std::span<const std::uint8_t> buffer);
+    // True when nothing is left to read: for a regular file the position has reached the size; for
+    // other files a read hit the end (this reads one byte ahead, and may wait for it).
+    bool Eof();
+
+    bool IsOpen() const noexcept { return FHandle >= 0; }
+    // The open file is a regular file (its size is known).
+    bool IsRegular() const noexcept { return FRegular; }
+    // The size of an open regular file.
+    std::int64_t FileSize() const;
+    // Both are open and are the same regular file: same device and inode, so hard links and
+    // symbolic links to it count as the same.
+    bool IsSameFile(const TUntypedFile& other) const;
+    const std::string& FileName() const noexcept { return FFileName; }
+
+private:
+    void Open(int flags, const char* operation);
+    [[noreturn]] void Fail(const char* operation) const;
+
+    std::string FFileName;
+    int FHandle = -1;
+    bool FRegular = false;
+    bool FAtEnd = false;         // a read has found the end
+    bool FHasLookahead = false;  // Eof read one byte ahead of the caller
+    std::uint8_t FLookahead = 0;
+    std::int64_t FPosition = 0;  // bytes read or written since the file was opened
+};
+
+}  // namespace Vcl
