@@ -71,6 +71,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 Process::Process(const std::vector<std::string>& args, const Options& options) {
+    // A child that exits before reading all its input must not kill the test with SIGPIPE.
+    static const bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)sigpipe_ignored;
     int in_pipe[2];
     Check(pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
     out_fd_ = memfd_create("stdout", MFD_CLOEXEC);

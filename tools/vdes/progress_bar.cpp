@@ -74,7 +74,9 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Run() {
     const auto start = Clock::now();
     std::unique_lock lock(mutex_);
-    if (stop_signal_.wait_for(lock, std::chrono::milliseconds(delay_ms_), [this] { return stop_; })) return;
+    // With no delay (--progress) at least one line is drawn, however short the work.
+    if (delay_ms_ > 0 && stop_signal_.wait_for(lock, std::chrono::milliseconds(delay_ms_), [this] { return stop_; }))
+        return;
     do {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::string text = "\r";
