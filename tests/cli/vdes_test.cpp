@@ -353,6 +353,8 @@ std::vector<ErrorCase> ErrorCases() {
         {"InputIsFolder", with({{"encrypt", "-i", "@"}, key, iv, out}), 3, "Is a directory"},
         {"OutputInMissingFolder", with({{"encrypt", "-i", "@/plain", "-o", "@/missing/out"}, key, iv}), 3,
          "missing/out: No such file or directory"},
+        {"OutputDeviceFull", with({{"encrypt", "-i", "@/plain", "-o", "/dev/full"}, key, iv}), 3,
+         "cannot write /dev/full: No space left on device"},
         {"CiphertextNotWholeBlocks", with({{"decrypt", "-i", "@/plain"}, key, iv, out}), 4, "plain: not a ciphertext"},
         {"CiphertextEmpty", with({{"decrypt"}, key, iv, out}), 4, "standard input: not a ciphertext"},
         {"TextCiphertextTooShort", with({{"decrypt", "--text"}, key, iv, out}), 4, "not a ciphertext", {}, "MK7X\n"},

@@ -1,9 +1,12 @@
 // encrypt, decrypt and mac: the component's file operations on the input and output pipes.
 #include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
 #include "des/des.h"
+#include "vcl/errors.h"
 #include "tools/vdes/commands.h"
 #include "tools/vdes/failure.h"
 #include "tools/vdes/hex.h"
@@ -28,6 +31,16 @@ struct BurnOnExit {
     Des::TDES& des;
     ~BurnOnExit() { des.Burn(); }
 };
+
+// The bytes this process has read so far, from /proc/self/io (0 where it cannot be read).
+std::uint64_t ProcessBytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return 0;
+}
 
 bool SameBlock(const Des::TBlock& a, const Des::TBlock& b) {
     unsigned diff = 0;  // no early exit: the time taken does not tell how many bytes matched
@@ -61,6 +74,20 @@ void CheckResult(int result, const InputFile& input, const std::string& thrown) 
     }
 }
 
+// Where the progress line reads the bytes done: a pump's count, the growing output file, or, with
+// neither (mac of a file), the bytes the process has read.
+ProgressBar::Sampler ProgressSampler(const InputPump* in_pump, const OutputPump* out_pump, const OutputFile* output) {
+    if (in_pump) return [in_pump] { return in_pump->BytesRead().load(std::memory_order_relaxed); };
+    if (out_pump) return [out_pump] { return out_pump->BytesRead().load(std::memory_order_relaxed); };
+    if (output) {
+        return [fd = output->Fd()] {
+            struct stat info {};
+            return fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+        };
+    }
+    return [] { return ProcessBytesRead(); };
+}
+
 }  // namespace
 
 int RunCipher(const CipherOptions& options) {
@@ -86,31 +113,42 @@ int RunCipher(const CipherOptions& options) {
     if (!mac) output = std::make_unique<OutputFile>(options.out);
     LoadKey(des, options.key, encrypt);
 
-    InputPump in_pump(input.Fd(), input.Name(),
-                      !encrypt && options.text ? DataForm::SixBitText : DataForm::Raw);
+    // Regular files go to the component by name; everything else through a pipe (see pipe_pump.h).
+    const bool decode_input = !encrypt && options.text;
+    const bool encode_output = encrypt && options.text;
+    std::unique_ptr<InputPump> in_pump;
+    if (options.in == "-" || !input.Size() || decode_input)
+        in_pump = std::make_unique<InputPump>(input.Fd(), input.Name(), decode_input ? DataForm::SixBitText : DataForm::Raw);
     std::unique_ptr<OutputPump> out_pump;
-    if (output)
+    if (output && (output->TempPath().empty() || encode_output))
         out_pump = std::make_unique<OutputPump>(output->Fd(), output->Name(),
-                                                encrypt && options.text ? DataForm::SixBitText : DataForm::Raw);
-    const std::string out_path = out_pump ? out_pump->ComponentPath() : "/dev/null";
+                                                encode_output ? DataForm::SixBitText : DataForm::Raw);
+    const std::string in_path = in_pump ? in_pump->ComponentPath() : options.in;
+    const std::string out_path = out_pump ? out_pump->ComponentPath() : output ? output->TempPath() : "/dev/null";
 
     int result = Des::FILE_ERROR;
     std::string thrown;
     {
         std::unique_ptr<ProgressBar> progress;
         if (WantProgress(options.progress, options.quiet, input.IsTerminal(), input.Size()))
-            progress = std::make_unique<ProgressBar>(in_pump.BytesRead(), input.Size(),
-                                                     options.progress == ProgressChoice::Always ? 0 : 1000);
+            progress = std::make_unique<ProgressBar>(ProgressSampler(in_pump.get(), out_pump.get(), output.get()),
+                                                     input.Size(), options.progress == ProgressChoice::Always ? 0 : 1000);
         try {
-            result = encrypt || mac ? des.EncryptFile(in_pump.ComponentPath(), out_path)
-                                    : des.DecryptFile(in_pump.ComponentPath(), out_path);
+            result = encrypt || mac ? des.EncryptFile(in_path, out_path) : des.DecryptFile(in_path, out_path);
+        } catch (const Vcl::EInOutError& error) {
+            // The component names the file it was given: say which of the user's files failed.
+            const bool output_failed = output && !output->TempPath().empty() &&
+                                       std::string(error.what()).find("\"" + output->TempPath() + "\"") != std::string::npos;
+            thrown = ErrnoMessage(output_failed ? "cannot write " + output->Name() : "cannot read " + input.Name(),
+                                  error.ErrorCode());
         } catch (const std::exception& error) {
             thrown = error.what();
         }
     }
-    in_pump.Finish(result == Des::OK);
+    if (in_pump) in_pump->Finish(result == Des::OK);
     if (out_pump) out_pump->Finish();
-    if (const std::string error = in_pump.Error(); !error.empty()) throw Failure(ExitIo, error);
+    if (in_pump)
+        if (const std::string error = in_pump->Error(); !error.empty()) throw Failure(ExitIo, error);
     if (out_pump)
         if (const std::string error = out_pump->Error(); !error.empty()) throw Failure(ExitIo, error);
     CheckResult(result, input, thrown);

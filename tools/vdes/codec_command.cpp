@@ -21,7 +21,7 @@ int RunCodec(const CodecOptions& options) {
     {
         std::unique_ptr<ProgressBar> progress;
         if (WantProgress(options.progress, options.quiet, input.IsTerminal(), input.Size()))
-            progress = std::make_unique<ProgressBar>(done, input.Size(), options.progress == ProgressChoice::Always ? 0 : 1000);
+            progress = std::make_unique<ProgressBar>([&done] { return done.load(std::memory_order_relaxed); }, input.Size(), options.progress == ProgressChoice::Always ? 0 : 1000);
         for (;;) {
             const std::size_t n = ReadSome(input.Fd(), piece.data(), piece.size(), input.Name());
             if (n == 0) break;

@@ -46,6 +46,7 @@ OutputFile::OutputFile(const std::string& path) {
             return;
         }
     }
+    replaces_ = stat(path.c_str(), &info) == 0;
     // The temporary file goes beside the file a symbolic link points to, so the rename keeps the link.
     std::string target = path;
     if (char* resolved = realpath(path.c_str(), nullptr)) {
@@ -88,7 +89,9 @@ void OutputFile::Commit() {
         return;
     }
     if (temp_path_.empty()) return;
-    if (fsync(fd_) != 0 && errno != EINVAL) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
+    // Replacing a file: its new content must be on disk before the rename, or a crash could leave
+    // neither version. A new file has nothing to lose and skips the cost.
+    if (replaces_ && fsync(fd_) != 0 && errno != EINVAL) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {

@@ -23,8 +23,10 @@ public:
     // The path, or "standard output".
     const std::string& Name() const noexcept { return name_; }
     bool IsTerminal() const noexcept { return terminal_; }
+    // The temporary file the work goes to; empty for standard output, a device or a named pipe.
+    const std::string& TempPath() const noexcept { return temp_path_; }
 
-    // Flushes the file to disk and renames it into place. Throws Failure(ExitIo) naming the target.
+    // Renames the file into place, after flushing it to disk when it replaces one. Throws Failure(ExitIo) naming the target.
     void Commit();
 
 private:
@@ -32,6 +34,7 @@ private:
 
     int fd_ = 1;
     bool owned_ = false;     // a device or named pipe opened directly
+    bool replaces_ = false;  // an existing file is replaced
     bool terminal_ = false;
     std::string name_;
     std::string target_;     // the file the rename replaces (a link's target)

@@ -122,6 +122,7 @@ struct OutputPump::State {
     std::string target_name;
     DataForm form = DataForm::Raw;
     Pipe pipe;
+    std::atomic<std::uint64_t> bytes_read{0};
     mutable std::mutex mutex;
     std::string error;
 
@@ -146,6 +147,7 @@ struct OutputPump::State {
             for (;;) {
                 const std::size_t n = ReadSome(pipe.read_end, piece.data(), piece.size(), "pipe");
                 if (n == 0) break;
+                bytes_read.fetch_add(n, std::memory_order_relaxed);
                 out.clear();
                 if (form == DataForm::SixBitText)
                     encoder.Feed({piece.data(), n}, out);
@@ -181,6 +183,8 @@ OutputPump::~OutputPump() {
 }
 
 std::string OutputPump::ComponentPath() const { return DevFd(state_->pipe.write_end); }
+
+const std::atomic<std::uint64_t>& OutputPump::BytesRead() const noexcept { return state_->bytes_read; }
 
 void OutputPump::Finish() {
     // The component has closed its own descriptor; with ours closed too the thread sees the end.

@@ -1,8 +1,7 @@
-// The component's file operations read and write files by name. vdes hands them the ends of two
-// pipes ("/dev/fd/N") and moves the bytes between those pipes and the real input and output on
-// threads of its own. So standard input and output, the six-bit text form, the progress count and
-// error messages that name the file all work the same way for every input and output, in
-// constant memory: the component sees a byte stream, whatever the user gave.
+// The component's file operations read and write files by name. Regular files vdes hands them
+// directly; for standard input and output, devices and the six-bit text form it hands them the
+// end of a pipe ("/dev/fd/N") and moves the bytes between that pipe and the real input or output
+// on a thread of its own, in constant memory. The component sees a byte stream either way.
 #pragma once
 
 #include <atomic>
@@ -51,6 +50,8 @@ public:
     OutputPump& operator=(const OutputPump&) = delete;
 
     std::string ComponentPath() const;
+    // Bytes the component has written so far.
+    const std::atomic<std::uint64_t>& BytesRead() const noexcept;
     // Call once the component has returned (and closed its file): writes the rest and waits.
     void Finish();
     std::string Error() const;

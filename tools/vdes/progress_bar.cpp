@@ -58,8 +58,8 @@ bool WantProgress(ProgressChoice choice, bool quiet, bool input_is_terminal, std
     return !size || *size >= LargeInput;
 }
 
-ProgressBar::ProgressBar(const std::atomic<std::uint64_t>& done, std::optional<std::uint64_t> total, int delay_ms)
-    : done_(done), total_(total), delay_ms_(delay_ms), thread_([this] { Run(); }) {}
+ProgressBar::ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms)
+    : done_(std::move(done)), total_(total), delay_ms_(delay_ms), thread_([this] { Run(); }) {}
 
 ProgressBar::~ProgressBar() {
     {
@@ -80,7 +80,7 @@ void ProgressBar::Run() {
     do {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::string text = "\r";
-        text.append(Line(done_.load(std::memory_order_relaxed), total_, seconds, TerminalWidth() - 1)).append("\033[K");
+        text.append(Line(done_(), total_, seconds, TerminalWidth() - 1)).append("\033[K");
         Put(text);
         drawn_ = true;
     } while (!stop_signal_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; }));

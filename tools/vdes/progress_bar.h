@@ -1,11 +1,13 @@
 // The progress line on standard error: bytes done, rate and, when the size is known, a bar, the
-// share done and the time left. A thread of its own redraws it four times a second from a counter
-// that the data path bumps once per 64 KiB, so the work itself pays nothing measurable.
+// share done and the time left. A thread of its own redraws it four times a second from a sampler
+// that reads a count the work keeps anyway (a counter bumped once per 64 KiB, a file's size), so
+// the work itself pays nothing measurable.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +25,8 @@ bool WantProgress(ProgressChoice choice, bool quiet, bool input_is_terminal, std
 class ProgressBar {
 public:
     // Draws nothing until `delay_ms` has passed (0 with --progress).
-    ProgressBar(const std::atomic<std::uint64_t>& done, std::optional<std::uint64_t> total, int delay_ms);
+    using Sampler = std::function<std::uint64_t()>;  // bytes done so far; called from the bar's thread
+    ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms);
     // Stops the thread and clears the line.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
@@ -35,7 +38,7 @@ public:
 private:
     void Run();
 
-    const std::atomic<std::uint64_t>& done_;
+    Sampler done_;
     std::optional<std::uint64_t> total_;
     int delay_ms_;
     std::mutex mutex_;
