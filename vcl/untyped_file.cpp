@@ -35,6 +35,7 @@ void TUntypedFile::Open(int flags, const char* operation) {
     FAtEnd = false;
     FHasLookahead = false;
     FPosition = 0;
+    FKnownSize = FRegular ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
 void TUntypedFile::Reset() { Open(O_RDONLY, "opening"); }
@@ -75,7 +76,13 @@ std::size_t TUntypedFile::BlockWrite(std::span<const std::uint8_t> buffer) {
 bool TUntypedFile::Eof() {
     if (FHasLookahead) return false;
     if (FAtEnd) return true;
-    if (FRegular) return FPosition >= FileSize();
+    if (FRegular) {
+        // The size is asked of the OS again only once the position has reached the size known so
+        // far: a file that grew meanwhile is read on, and one chunk costs no extra system call.
+        if (FPosition < FKnownSize) return false;
+        FKnownSize = FileSize();
+        return FPosition >= FKnownSize;
+    }
     const std::ptrdiff_t got = detail::ReadFully(FHandle, &FLookahead, 1);
     if (got < 0) Fail("reading");
     FHasLookahead = got == 1;

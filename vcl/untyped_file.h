@@ -71,6 +71,7 @@ private:
     bool FHasLookahead = false;  // Eof read one byte ahead of the caller
     std::uint8_t FLookahead = 0;
     std::int64_t FPosition = 0;  // bytes read or written since the file was opened
+    std::int64_t FKnownSize = 0; // the size last read from the OS (regular files)
 };
 
 }  // namespace Vcl

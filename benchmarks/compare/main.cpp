@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "benchmarks/compare/file_front_end.h"
 #include "benchmarks/compare/implementation.h"
 
 namespace {
@@ -52,7 +53,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
+            std::string name = run.benchmark_name();
+            if (const auto suffix = name.rfind("/real_time"); suffix != std::string::npos) name.erase(suffix);
             const auto slash = name.find('|');
             const auto it = run.counters.find("rate");
             if (slash == std::string::npos || it == run.counters.end()) continue;
@@ -89,6 +91,19 @@ void PrintTable(const Implementations& impls) {
         else std::printf(" - |\n");
     }
     std::printf("\n(%zu MiB in memory per call, in place, one core; key setups in millions per second)\n", kBytes >> 20);
+
+    // The file front-end against the same mode in memory (our best path).
+    std::printf("\n| file front-end | in memory, best ours | EncryptFile / DecryptFile, 256 MiB | file / memory |\n|---|---:|---:|---:|\n");
+    for (const Row& row : kRows) {
+        const auto& results = g_results[row.label];
+        double best_ours = 0;
+        for (const auto& [name, rate] : results)
+            if (name.rfind("ours/", 0) == 0 && name != kFileColumn) best_ours = std::max(best_ours, rate);
+        const auto file = results.find(kFileColumn);
+        if (file == results.end() || best_ours == 0) continue;
+        std::printf("| %-12s | %.0f | %.0f | %.2fx |\n", row.label, best_ours / 1e6, file->second / 1e6, file->second / best_ours);
+    }
+    std::printf("\n(file runs by wall-clock time, on the folder std::filesystem::temp_directory_path() names)\n");
 }
 
 }  // namespace
@@ -125,6 +140,9 @@ int main(int argc, char** argv) {
             })->Unit(benchmark::kMillisecond);
         }
     }
+    std::vector<FileRow> file_rows;
+    for (const Row& row : kRows) file_rows.push_back({row.mode, row.decrypt, row.label});
+    RegisterFileRuns(file_rows);
     for (const auto& impl : impls) {
         Implementation* p = impl.get();
         benchmark::RegisterBenchmark((std::string(kKeySetupLabel) + "|" + p->Name()).c_str(), [p](benchmark::State& state) {

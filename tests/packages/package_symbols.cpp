@@ -6,19 +6,48 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace PackageTest {
 
-std::map<std::string, std::string> ExportedSymbols(const std::string& library) {
-    const std::string command = "nm -D --defined-only '" + library + "'";
+namespace {
+
+// (type, name@version) of each line of `nm -D`, defined symbols or undefined ones.
+std::vector<std::pair<std::string, std::string>> DynamicSymbols(const std::string& library, bool defined) {
+    const std::string command =
+        std::string("nm -D ") + (defined ? "--defined-only" : "--undefined-only") + " '" + library + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
     if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::map<std::string, std::string> symbols;
+    std::vector<std::pair<std::string, std::string>> symbols;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
         std::istringstream fields(line);
-        std::string address, type, name;
-        if (!(fields >> address >> type >> name)) continue;
+        std::string first, second, third;
+        fields >> first >> second >> third;
+        if (second.empty()) continue;
+        if (third.empty()) symbols.emplace_back(first, second);  // undefined: no address
+        else symbols.emplace_back(second, third);
+    }
+    return symbols;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> SymbolVersions(const std::string& library, bool defined) {
+    std::map<std::string, std::string> versions;
+    for (const auto& [type, versioned] : DynamicSymbols(library, defined)) {
+        if (type == "A") continue;  // version definitions
+        const auto at = versioned.find('@');
+        const auto version = versioned.find_first_not_of('@', at);
+        versions[versioned.substr(0, at)] = at == std::string::npos ? "" : versioned.substr(version);
+    }
+    return versions;
+}
+
+std::map<std::string, std::string> ExportedSymbols(const std::string& library) {
+    std::map<std::string, std::string> symbols;
+    for (auto [type, name] : DynamicSymbols(library, true)) {
         if (type == "A") continue;  // version definitions
         name = name.substr(0, name.find('@'));
         int status = 0;

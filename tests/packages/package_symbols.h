@@ -13,6 +13,10 @@ namespace PackageTest {
 // Demangled name (without version) -> mangled name, for every defined dynamic symbol.
 std::map<std::string, std::string> ExportedSymbols(const std::string& library);
 
+// Mangled name -> symbol version ("VCL40", ...; empty when none), for every dynamic symbol the
+// library defines (`defined`) or refers to without defining it.
+std::map<std::string, std::string> SymbolVersions(const std::string& library, bool defined);
+
 // The mangled name of the one exported function whose demangled name starts with `prefix`
 // (for example "Des::TDES::EncryptBlock("); raises when there is none or more than one.
 std::string MangledName(const std::map<std::string, std::string>& symbols, const std::string& prefix);
