@@ -24,7 +24,9 @@
 //
 // Threads: one instance serves one thread at a time; separate instances share only constant tables.
 //
-// Not constant-time: the engine indexes tables with key- and data-dependent values.
+// Constant time: key loading and the bitsliced engines (ECB, CBC and CFB decryption on whole
+// batches) are; the table-driven scalar engine (the serial modes, single blocks, short runs and
+// tails) is not: it indexes tables with key- and data-dependent values. See README.md.
 #pragma once
 
 #include <array>

@@ -139,11 +139,7 @@ inline std::uint64_t DecryptWord(std::uint64_t block, const KeySchedule& ks) noe
 }
 
 // The 28-bit halves C and D of PC-1 for an 8-byte key, as one 56-bit word (C on top).
-inline std::uint64_t PermutedChoice1(const std::uint8_t* key) noexcept {
-    std::uint64_t cd = 0;
-    for (unsigned i = 0; i < 8; ++i) cd |= kPC1[i][key[i]];
-    return cd;
-}
+inline std::uint64_t PermutedChoice1(const std::uint8_t* key) noexcept { return ApplyShiftGroups<kPC1Groups>(LoadBE64(key)); }
 
 // Rotates C and D (each 28 bits) of a C D word left by `n`.
 constexpr std::uint64_t RotateHalves(std::uint64_t cd, unsigned n) noexcept {
@@ -155,11 +151,7 @@ constexpr std::uint64_t RotateHalves(std::uint64_t cd, unsigned n) noexcept {
 }
 
 // The 48-bit subkey that PC-2 selects from C D.
-inline std::uint64_t PermutedChoice2(std::uint64_t cd) noexcept {
-    std::uint64_t k = 0;
-    for (unsigned group = 0; group < 8; ++group) k |= kPC2[group][(cd >> (49 - 7 * group)) & 127];
-    return k;
-}
+inline std::uint64_t PermutedChoice2(std::uint64_t cd) noexcept { return ApplyShiftGroups<kPC2Groups>(cd); }
 
 // The same by shifts and masks: the eight groups spread to one byte each (group 8 in the lowest
 // byte), then the even bytes make word 0 and the odd bytes word 1. Checked against KeyWords below.

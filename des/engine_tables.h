@@ -10,6 +10,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "des/tables.h"
 
@@ -55,42 +58,93 @@ constexpr SPTable MakeSPTable() {
 }
 inline constexpr SPTable kSP = MakeSPTable();
 
-// One byte of a packed area unpacked into eight bit bytes (0 or 1), most significant bit first,
-// as a word to store with memcpy in memory order.
-constexpr std::array<std::uint64_t, 256> MakeBitsOfByte() {
-    std::array<std::uint64_t, 256> table{};
+// One byte unpacked into eight bit bytes (0 or 1), most significant bit first, as a word to store
+// with memcpy in memory order. Shifts and masks only, no table indexed by the byte: it unpacks
+// subkeys and the work areas, which are secret.
+constexpr std::uint64_t BitsOfByte(std::uint8_t v) noexcept {
+    // Eight copies of v, 9 bits apart (they do not overlap, so no carries): bit 7 of byte i of
+    // the product is bit 7 - i of v.
+    const std::uint64_t x = ((v * 0x8040201008040201ull) >> 7) & 0x0101010101010101ull;
+    return std::endian::native == std::endian::little ? x : __builtin_bswap64(x);
+}
+
+constexpr bool BitsOfByteIsRight() {
     for (unsigned v = 0; v < 256; ++v) {
-        std::array<std::uint8_t, 8> bits{};
-        for (unsigned j = 0; j < 8; ++j) bits[j] = static_cast<std::uint8_t>((v >> (7 - j)) & 1u);
-        std::uint64_t word = 0;
-        if constexpr (std::endian::native == std::endian::little)
-            for (unsigned j = 8; j-- > 0;) word = (word << 8) | bits[j];
-        else
-            for (unsigned j = 0; j < 8; ++j) word = (word << 8) | bits[j];
-        table[v] = word;
+        const std::uint64_t word = BitsOfByte(static_cast<std::uint8_t>(v));
+        for (unsigned j = 0; j < 8; ++j) {
+            const unsigned byte_of_memory = std::endian::native == std::endian::little ? j : 7 - j;
+            if (((word >> (8 * byte_of_memory)) & 0xFF) != ((v >> (7 - j)) & 1u)) return false;
+        }
     }
-    return table;
+    return true;
 }
-inline constexpr std::array<std::uint64_t, 256> kBitsOfByte = MakeBitsOfByte();
+static_assert(BitsOfByteIsRight(), "BitsOfByte does not unpack most significant bit first");
 
-// Key schedule tables: PC-1 contributions of each key byte, and PC-2 contributions of each
-// seven-bit group of C and of D. C D is a 56-bit word with C in the top 28 bits.
-constexpr std::array<std::array<std::uint64_t, 256>, 8> MakePC1Table() {
-    std::array<std::array<std::uint64_t, 256>, 8> table{};
-    for (unsigned byte = 0; byte < 8; ++byte)
-        for (unsigned v = 0; v < 256; ++v)
-            table[byte][v] = Select(static_cast<std::uint64_t>(v) << (56 - 8 * byte), 64, PC1);
-    return table;
-}
-inline constexpr auto kPC1 = MakePC1Table();
+// A fixed FIPS-style selection (as Select) done as a few masked shifts: the input bits that move
+// by the same distance move together. The work does not depend on the data, and no table is
+// indexed by it, so the key schedule runs in constant time.
+struct ShiftGroup {
+    int shift;  // left by this much; negative: right
+    std::uint64_t mask;  // the input bits that move by it
+};
 
-constexpr std::array<std::array<std::uint64_t, 128>, 8> MakePC2Table() {
-    std::array<std::array<std::uint64_t, 128>, 8> table{};
-    for (unsigned group = 0; group < 8; ++group)
-        for (unsigned v = 0; v < 128; ++v)
-            table[group][v] = Select(static_cast<std::uint64_t>(v) << (49 - 7 * group), 56, PC2);
-    return table;
+template <std::size_t N>
+constexpr int ShiftOf(unsigned in_width, unsigned out_width, const std::array<std::uint8_t, N>& table, std::size_t i) {
+    return static_cast<int>(out_width - 1 - i) - static_cast<int>(in_width - table[i]);
 }
-inline constexpr auto kPC2 = MakePC2Table();
+
+template <std::size_t N>
+constexpr std::size_t ShiftGroupCount(unsigned in_width, const std::array<std::uint8_t, N>& table) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || ShiftOf(in_width, N, table, j) == ShiftOf(in_width, N, table, i);
+        if (!seen) ++count;
+    }
+    return count;
+}
+
+template <std::size_t G, std::size_t N>
+constexpr std::array<ShiftGroup, G> MakeShiftGroups(unsigned in_width, const std::array<std::uint8_t, N>& table) {
+    std::array<ShiftGroup, G> groups{};
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const int shift = ShiftOf(in_width, N, table, i);
+        std::size_t g = 0;
+        while (g < used && groups[g].shift != shift) ++g;
+        if (g == used) groups[used++] = ShiftGroup{shift, 0};
+        groups[g].mask |= 1ull << (in_width - table[i]);
+    }
+    return groups;
+}
+
+template <int Shift, std::uint64_t Mask>
+constexpr std::uint64_t MoveBits(std::uint64_t in) noexcept {
+    if constexpr (Shift >= 0) return (in & Mask) << Shift;
+    else return (in & Mask) >> -Shift;
+}
+
+template <const auto& Groups, std::size_t... I>
+constexpr std::uint64_t ApplyShiftGroups(std::uint64_t in, std::index_sequence<I...>) noexcept {
+    return (MoveBits<Groups[I].shift, Groups[I].mask>(in) | ...);
+}
+
+// Unrolled at compile time, so that every shift and mask is an immediate.
+template <const auto& Groups>
+constexpr std::uint64_t ApplyShiftGroups(std::uint64_t in) noexcept {
+    return ApplyShiftGroups<Groups>(in, std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Groups)>>>{});
+}
+
+inline constexpr auto kPC1Groups = MakeShiftGroups<ShiftGroupCount(64, PC1)>(64, PC1);
+inline constexpr auto kPC2Groups = MakeShiftGroups<ShiftGroupCount(56, PC2)>(56, PC2);
+
+constexpr bool ShiftGroupsMatchTables() {
+    for (unsigned k = 0; k < 64; ++k)
+        if (ApplyShiftGroups<kPC1Groups>(1ull << k) != Select(1ull << k, 64, PC1)) return false;
+    for (unsigned k = 0; k < 56; ++k)
+        if (ApplyShiftGroups<kPC2Groups>(1ull << k) != Select(1ull << k, 56, PC2)) return false;
+    return true;
+}
+static_assert(ShiftGroupsMatchTables(), "the shift groups disagree with PC-1 / PC-2");
 
 }  // namespace Des::detail

@@ -224,9 +224,11 @@ RunTrace ParallelRun(KeySchedule& ks, std::uint64_t v, const std::uint8_t* in, s
                      std::size_t blocks) noexcept {
     const bitslice::SlicedEngine* e = ActiveSlicedEngine();
     if (e == nullptr || blocks < e->min_blocks) return ScalarParallelRun<J>(ks, v, in, out, blocks);
-    // The last block's DES input, read before the run may overwrite it.
+    // The last two input blocks, read before the run may overwrite them (a run that reaches the
+    // bitsliced engine has at least e->min_blocks > 1 blocks).
     const std::uint64_t last_in = LoadBE64(in + 8 * (blocks - 1));
-    const std::uint64_t last_des_in = J == Job::CfbDecrypt ? LoadBE64(in + 8 * (blocks - 2)) : last_in;
+    const std::uint64_t before_last_in = LoadBE64(in + 8 * (blocks - 2));
+    const std::uint64_t last_des_in = J == Job::CfbDecrypt ? before_last_in : last_in;
     TBlock prev;
     StoreBE64(prev.data(), FinalPermutation(v));
     const std::size_t done = SlicedRun<J>(*e, ks, prev, in, out, blocks);
@@ -234,12 +236,16 @@ RunTrace ParallelRun(KeySchedule& ks, std::uint64_t v, const std::uint8_t* in, s
         v = InitialPermutation(LoadBE64(prev.data()));
         return ScalarParallelRun<J>(ks, v, in + 8 * done, out + 8 * done, blocks - done);
     }
-    // Nothing left for the scalar engine: the work areas still come from the last block.
+    // Nothing left for the scalar engine: the work areas still come from the last block. Its
+    // pre-output is IP of its DES output, which the output block gives back (IP is linear), so no
+    // table-driven round runs on the data here.
     RunTrace t;
     t.y = InitialPermutation(last_des_in);
-    t.z = Rounds(t.y, UsesDecryption(J) ? ks.decrypt : ks.encrypt);
     t.last_in = last_in;
     t.last_out = LoadBE64(out + 8 * (blocks - 1));
+    t.z = InitialPermutation(t.last_out);
+    if constexpr (J == Job::CbcDecrypt) t.z ^= InitialPermutation(before_last_in);
+    if constexpr (J == Job::CfbDecrypt) t.z ^= InitialPermutation(last_in);
     return t;
 }
 

@@ -19,7 +19,8 @@ void UnpackBits(TBitArray<N>& bits, std::uint64_t word) noexcept {
     word <<= 8 * bytes - N;
     for (std::size_t i = 0; i < bytes; ++i) {
         const auto byte = static_cast<std::uint8_t>(word >> (8 * (bytes - 1 - i)));
-        std::memcpy(all.data() + 8 * i, &kBitsOfByte[byte], 8);
+        const std::uint64_t unpacked = BitsOfByte(byte);
+        std::memcpy(all.data() + 8 * i, &unpacked, 8);
     }
     std::memcpy(bits.data(), all.data(), N);
 }
@@ -68,8 +69,10 @@ void TDES::SetKey(const TBlock& key) noexcept {
         cd = RotateHalves(cd, SHIFTS[n]);
         const std::uint64_t subkey = PermutedChoice2(cd);
         // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
-        for (unsigned i = 0; i < 6; ++i)
-            std::memcpy(FSubKeys[n].data() + 8 * i, &kBitsOfByte[(subkey >> (40 - 8 * i)) & 0xFF], 8);
+        for (unsigned i = 0; i < 6; ++i) {
+            const std::uint64_t bits = BitsOfByte(static_cast<std::uint8_t>(subkey >> (40 - 8 * i)));
+            std::memcpy(FSubKeys[n].data() + 8 * i, &bits, 8);
+        }
         const auto words = KeyWordsFast(subkey);
         FSchedule.encrypt[2 * n] = words[0];
         FSchedule.encrypt[2 * n + 1] = words[1];

@@ -3,13 +3,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace Vcl::detail {
 
+namespace {
+
+std::atomic<IoFaultHook> g_fault_hook{nullptr};
+
+// The errno the hook injects for this call, or 0.
+int InjectedFault(IoCall call) noexcept {
+    const IoFaultHook hook = g_fault_hook.load(std::memory_order_relaxed);
+    return hook != nullptr ? hook(call) : 0;
+}
+
+}  // namespace
+
+void SetIoFaultHook(IoFaultHook hook) noexcept { g_fault_hook.store(hook, std::memory_order_relaxed); }
+
 int OpenHandle(const std::string& name, int flags, mode_t mode) noexcept {
     if (name.find('\0') != std::string::npos) {
         errno = EINVAL;
+        return -1;
+    }
+    if (const int fault = InjectedFault(IoCall::Open)) {
+        errno = fault;
         return -1;
     }
     int handle;
@@ -22,6 +41,10 @@ int OpenHandle(const std::string& name, int flags, mode_t mode) noexcept {
 std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexcept {
     std::size_t done = 0;
     while (done < size) {
+        if (const int fault = InjectedFault(IoCall::Read)) {
+            errno = fault;
+            return -1;
+        }
         const ssize_t got = ::read(handle, data + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -36,6 +59,10 @@ std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexc
 std::ptrdiff_t WriteFully(int handle, const std::uint8_t* data, std::size_t size) noexcept {
     std::size_t done = 0;
     while (done < size) {
+        if (const int fault = InjectedFault(IoCall::Write)) {
+            errno = fault;
+            return -1;
+        }
         const ssize_t put = ::write(handle, data + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
@@ -45,6 +72,16 @@ std::ptrdiff_t WriteFully(int handle, const std::uint8_t* data, std::size_t size
         done += static_cast<std::size_t>(put);
     }
     return static_cast<std::ptrdiff_t>(done);
+}
+
+int CloseHandle(int handle) noexcept {
+    const int fault = InjectedFault(IoCall::Close);
+    const int result = ::close(handle);
+    if (fault != 0) {
+        errno = fault;
+        return -1;
+    }
+    return result;
 }
 
 }  // namespace Vcl::detail

@@ -1,4 +1,6 @@
-// The OS calls under the file types: EINTR retried, partial transfers completed.
+// The OS calls under the file types: EINTR retried, partial transfers completed. Every open, read,
+// write and close of the file types goes through here, which makes this the seam for fault
+// injection in tests (SetIoFaultHook).
 #pragma once
 
 #include <sys/types.h>
@@ -19,5 +21,15 @@ std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexc
 // Writes until `size` bytes are stored or the OS takes no more; returns the count stored, or -1
 // with errno set when the OS fails.
 std::ptrdiff_t WriteFully(int handle, const std::uint8_t* data, std::size_t size) noexcept;
+
+// close(2): returns 0, or -1 with errno set. The handle is released either way.
+int CloseHandle(int handle) noexcept;
+
+// Test seam. While a hook is set, it is asked before each open(2), read(2), write(2) and close(2)
+// made above; a non-zero answer is an errno with which that call fails instead of reaching the
+// OS (a failing close still releases the handle, as close(2) does). nullptr removes the hook.
+enum class IoCall : std::uint8_t { Open, Read, Write, Close };
+using IoFaultHook = int (*)(IoCall call) noexcept;
+void SetIoFaultHook(IoFaultHook hook) noexcept;
 
 }  // namespace Vcl::detail

@@ -93,7 +93,7 @@ TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : FFileNa
     if (FHandle < 0) throw EFOpenError(errno, file_name);
 }
 
-TFileStream::~TFileStream() { ::close(FHandle); }
+TFileStream::~TFileStream() { detail::CloseHandle(FHandle); }
 
 std::size_t TFileStream::Read(std::span<std::uint8_t> buffer) {
     const std::ptrdiff_t n = detail::ReadFully(FHandle, buffer.data(), buffer.size());

@@ -15,7 +15,7 @@ namespace Vcl {
 TUntypedFile::TUntypedFile(std::string file_name) : FFileName(std::move(file_name)) {}
 
 TUntypedFile::~TUntypedFile() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle >= 0) detail::CloseHandle(FHandle);
 }
 
 void TUntypedFile::Fail(const char* operation) const { throw EInOutError(errno, operation, FFileName); }
@@ -27,7 +27,7 @@ void TUntypedFile::Open(int flags, const char* operation) {
     struct stat info {};
     if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(handle);
+        detail::CloseHandle(handle);
         throw EInOutError(error, operation, FFileName);
     }
     FHandle = handle;
@@ -48,7 +48,7 @@ void TUntypedFile::Truncate() {
 
 void TUntypedFile::Close() {
     const int handle = std::exchange(FHandle, -1);
-    if (handle >= 0 && ::close(handle) != 0) Fail("closing");
+    if (handle >= 0 && detail::CloseHandle(handle) != 0) Fail("closing");
 }
 
 std::size_t TUntypedFile::BlockRead(std::span<std::uint8_t> buffer) {
