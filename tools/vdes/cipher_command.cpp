@@ -8,6 +8,7 @@
 #include "des/des.h"
 #include "vcl/errors.h"
 #include "tools/vdes/commands.h"
+#include "tools/vdes/interrupt.h"
 #include "tools/vdes/failure.h"
 #include "tools/vdes/hex.h"
 #include "tools/vdes/input_file.h"
@@ -26,10 +27,16 @@ Des::TCipherMode ParseMode(const std::string& name) {
     throw Failure(ExitUsage, "unknown mode '" + name + "': use cbc, ecb, cfb or ofb");
 }
 
-// Burns the key and chaining state however the command ends.
+// Burns the key and chaining state however the command ends, an interrupt included.
 struct BurnOnExit {
+    explicit BurnOnExit(Des::TDES& d) : des(d) { SetInstanceToBurn(&des); }
+    ~BurnOnExit() {
+        SetInstanceToBurn(nullptr);
+        des.Burn();
+    }
+    BurnOnExit(const BurnOnExit&) = delete;
+    BurnOnExit& operator=(const BurnOnExit&) = delete;
     Des::TDES& des;
-    ~BurnOnExit() { des.Burn(); }
 };
 
 // The bytes this process has read so far, from /proc/self/io (0 where it cannot be read).
@@ -101,7 +108,7 @@ int RunCipher(const CipherOptions& options) {
     CheckKeySources(options.key);
 
     Des::TDES des(nullptr);
-    const BurnOnExit burn{des};
+    const BurnOnExit burn(des);
     des.SetCipherMode(mode);
     LoadIV(des, options, mode);  // before the key: a usage error should not cost a prompt
 

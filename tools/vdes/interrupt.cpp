@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "des/des.h"
+
 namespace Vdes {
 
 namespace {
@@ -15,10 +17,13 @@ char pending_path[PATH_MAX + 1];
 volatile std::sig_atomic_t has_pending_path = 0;
 termios saved_terminal;
 volatile std::sig_atomic_t terminal_fd = -1;
+Des::TDES* volatile instance_to_burn = nullptr;
 
 extern "C" void OnInterrupt(int signal_number) {
     if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
     if (has_pending_path) unlink(pending_path);
+    // Burn only zeroes memory (explicit_bzero), which is safe in a signal handler.
+    if (Des::TDES* des = instance_to_burn) des->Burn();
     _exit(128 + signal_number);
 }
 
@@ -39,6 +44,8 @@ void SetPendingTempFile(const char* path) noexcept {
     std::strcpy(pending_path, path);
     has_pending_path = 1;
 }
+
+void SetInstanceToBurn(Des::TDES* des) noexcept { instance_to_burn = des; }
 
 void SetTerminalToRestore(int fd, const termios* settings) noexcept {
     terminal_fd = -1;

@@ -1,0 +1,147 @@
+// libFuzzer target for the command-line tool's key sources: any --key / --key-hex value is either
+// a source or refused as usage without being repeated; a key read from a variable, a file or a
+// descriptor is the component's key for that text (the first line, for files and descriptors);
+// --key-hex takes exactly 16 hex digits; no message depends on the key (it is the same when every
+// byte of the key is replaced).
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "tools/vdes/failure.h"
+#include "tools/vdes/key_source.h"
+
+namespace {
+
+// The component's result for one block under the key loaded in `des`.
+Des::TBlock Probe(Des::TDES& des) {
+    des.SetCipherMode(Des::ECB);
+    Des::TBlock block{0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74};
+    FUZZ_CHECK(des.EncryptBlock(block, block) == Des::OK);
+    return block;
+}
+
+bool IsHexBlock(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    if (end - begin != 16) return false;
+    for (std::size_t i = begin; i < end; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+// What the tool may read as the key text from `content` through `kind`.
+std::string ExpectedText(int kind, const std::string& content) {
+    if (kind == 0) return content.substr(0, content.find('\0'));  // a variable ends at its NUL
+    std::string line = content.substr(0, content.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+struct Attempt {
+    bool loaded = false;
+    int code = 0;
+    std::string message;
+    Des::TBlock probe{};
+};
+
+// Runs LoadKey on `content` given through a source of `kind`, always under the same name (the
+// same variable, file or descriptor number), so that two attempts differ only in the key.
+Attempt LoadThrough(int kind, bool hex, const std::string& content) {
+    constexpr int kKeyFd = 100;
+    std::string source;
+    if (kind == 0) {
+        FUZZ_CHECK(setenv("VDES_FUZZ_KEY", ExpectedText(0, content).c_str(), 1) == 0);
+        source = "env:VDES_FUZZ_KEY";
+    } else if (kind == 1) {
+        const std::string path = Fuzz::TempPath("key");
+        Fuzz::WriteFile(path, Fuzz::Bytes(content.begin(), content.end()));
+        source = "file:" + path;
+    } else {
+        int fds[2];
+        FUZZ_CHECK(pipe(fds) == 0);
+        FUZZ_CHECK(write(fds[1], content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+        close(fds[1]);
+        FUZZ_CHECK(dup2(fds[0], kKeyFd) == kKeyFd);
+        close(fds[0]);
+        source = "fd:" + std::to_string(kKeyFd);
+    }
+    Vdes::KeyOptions options;
+    (hex ? options.hex_source : options.text_source) = source;
+    Vdes::CheckKeySources(options);  // a well-formed source passes
+    Attempt attempt;
+    Des::TDES des;
+    try {
+        Vdes::LoadKey(des, options, false);
+        attempt.loaded = true;
+        attempt.probe = Probe(des);
+    } catch (const Vdes::Failure& failure) {
+        attempt.code = failure.Code();
+        attempt.message = failure.what();
+    }
+    if (kind == 2) close(kKeyFd);
+    return attempt;
+}
+
+// The same layout of lines and blanks with every other byte replaced: a message that does not
+// quote the key stays the same.
+std::string Masked(const std::string& content) {
+    std::string masked = content;
+    for (char& c : masked)
+        if (c != '\0' && c != '\n' && !std::isspace(static_cast<unsigned char>(c))) c = '\x01';
+    return masked;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const int kind = input.ConsumeIntegralInRange(0, 2);  // env:, file:, fd:
+    const bool hex = input.ConsumeBool();
+    const std::string value = input.ConsumeRandomLengthString(64);
+    const std::string content = input.ConsumeRemainingBytesAsString();
+
+    // Any value of the option: a source, or usage refused without repeating the value.
+    Vdes::KeyOptions arbitrary;
+    (hex ? arbitrary.hex_source : arbitrary.text_source) = value;
+    try {
+        Vdes::CheckKeySources(arbitrary);
+    } catch (const Vdes::Failure& failure) {
+        FUZZ_CHECK(failure.Code() == Vdes::ExitUsage);
+        // The refusal does not quote the value, which may be the key itself.
+        Vdes::KeyOptions masked;
+        (hex ? masked.hex_source : masked.text_source) = std::string(value.size(), '\x01');
+        try {
+            Vdes::CheckKeySources(masked);
+            FUZZ_CHECK(false);
+        } catch (const Vdes::Failure& other) {
+            FUZZ_CHECK(std::string(other.what()) == failure.what());
+        }
+    }
+
+    // The content through a real source of the chosen kind.
+    if (kind == 2 && content.size() > 60000) return 0;  // what one pipe holds without a reader
+    const Attempt attempt = LoadThrough(kind, hex, content);
+    const std::string text = ExpectedText(kind, content);
+    const bool too_long = text.size() > 4096;
+    if (hex) {
+        FUZZ_CHECK(attempt.loaded == (IsHexBlock(text) && !too_long));
+    } else {
+        FUZZ_CHECK(attempt.loaded == (!text.empty() && !too_long));
+        if (attempt.loaded) {
+            Des::TDES expected;
+            expected.InitialiseString(text);
+            FUZZ_CHECK(attempt.probe == Probe(expected));
+        }
+    }
+    if (!attempt.loaded) {
+        FUZZ_CHECK(attempt.code == Vdes::ExitUsage || attempt.code == Vdes::ExitNoKey);
+        const Attempt masked = LoadThrough(kind, hex, Masked(content));
+        FUZZ_CHECK(!masked.loaded && masked.code == attempt.code);
+        FUZZ_CHECK(masked.message == attempt.message);  // the message does not depend on the key
+    }
+    return 0;
+}
