@@ -19,20 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Apply(setup, des);
     const int result = des.DecryptFile(in_name, out_name);
 
-    Bytes expected_out = old_output;
-    int expected = setup.ExpectedCheck();
-    const std::size_t s = ciphertext.size();
-    if (expected == Des::OK && (s == 0 || s % 8 != 0)) expected = Des::BAD_CIPHERTEXT;
-    if (expected == Des::OK) {
-        Des::TBlock chain = setup.FoldedIV();
-        const Bytes plain = OpenSslCrypt(setup.mode, setup.FoldedKey(), chain, ciphertext, false);
-        const std::size_t final_chunk = s - 4096 * ((s - 1) / 4096);
-        const std::size_t padding = plain.back();
-        const std::size_t kept = padding > final_chunk ? s - final_chunk : s - padding;
-        if (padding > final_chunk) expected = Des::BAD_CIPHERTEXT;
-        expected_out.assign(plain.begin(), plain.begin() + static_cast<long>(kept));
-    }
-    FUZZ_CHECK(result == expected);
-    FUZZ_CHECK(ReadFile(out_name) == expected_out);
+    const ChunkedDecryption expected = ExpectChunkedDecryption(setup, ciphertext);
+    FUZZ_CHECK(result == expected.result);
+    FUZZ_CHECK(ReadFile(out_name) == (expected.decrypted ? expected.written : old_output));
     return 0;
 }

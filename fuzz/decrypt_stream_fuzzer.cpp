@@ -28,21 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.WriteBuffer(before);
     const int result = des.DecryptStream(in, out);
 
+    const ChunkedDecryption expected = ExpectChunkedDecryption(setup, ciphertext);
     Bytes expected_out = before;
-    int expected = setup.ExpectedCheck();
-    const std::size_t s = ciphertext.size();
-    if (expected == Des::OK && (s == 0 || s % 8 != 0)) expected = Des::BAD_CIPHERTEXT;
-    if (expected == Des::OK) {
-        Des::TBlock chain = setup.FoldedIV();
-        const Bytes plain = OpenSslCrypt(setup.mode, setup.FoldedKey(), chain, ciphertext, false);
-        const std::size_t final_chunk = s % 4096 != 0 ? s % 4096 : 4096;
-        const std::size_t padding = plain.back();
-        // A padding count past the final chunk: the whole chunks before it stay written.
-        const std::size_t kept = padding > final_chunk ? s - final_chunk : s - padding;
-        if (padding > final_chunk) expected = Des::BAD_CIPHERTEXT;
-        expected_out.insert(expected_out.end(), plain.begin(), plain.begin() + static_cast<long>(kept));
-    }
-    FUZZ_CHECK(result == expected);
+    expected_out.insert(expected_out.end(), expected.written.begin(), expected.written.end());
+    FUZZ_CHECK(result == expected.result);
     FUZZ_CHECK(Contents(out) == expected_out);
     return 0;
 }

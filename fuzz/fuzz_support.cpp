@@ -129,4 +129,21 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     FUZZ_CHECK(out.good());
 }
 
+ChunkedDecryption ExpectChunkedDecryption(const TSetup& setup, const Bytes& ciphertext) {
+    ChunkedDecryption expected;
+    expected.result = setup.ExpectedCheck();
+    const std::size_t s = ciphertext.size();
+    if (expected.result == Des::OK && (s == 0 || s % 8 != 0)) expected.result = Des::BAD_CIPHERTEXT;
+    if (expected.result != Des::OK) return expected;
+    expected.decrypted = true;
+    Des::TBlock chain = setup.FoldedIV();
+    const Bytes plain = OpenSslCrypt(setup.mode, setup.FoldedKey(), chain, ciphertext, false);
+    const std::size_t final_chunk = s % 4096 != 0 ? s % 4096 : 4096;
+    const std::size_t padding = plain.back();
+    if (padding > final_chunk) expected.result = Des::BAD_CIPHERTEXT;
+    const std::size_t kept = padding > final_chunk ? s - final_chunk : s - padding;
+    expected.written.assign(plain.begin(), plain.begin() + static_cast<long>(kept));
+    return expected;
+}
+
 }  // namespace Fuzz

@@ -54,6 +54,17 @@ Bytes OpenSslCrypt(Des::TCipherMode mode, const Des::TBlock& key, Des::TBlock& i
 
 Bytes Pkcs7Pad(const Bytes& data);
 
+// What DecryptFile and DecryptStream must give for `ciphertext` under `setup`: the result code,
+// whether the input got as far as decryption (the output was created or written to), and the bytes
+// written: the plaintext less the padding count, or, for a count past the final chunk, the whole
+// chunks before it.
+struct ChunkedDecryption {
+    int result = Des::OK;
+    bool decrypted = false;
+    Bytes written;
+};
+ChunkedDecryption ExpectChunkedDecryption(const TSetup& setup, const Bytes& ciphertext);
+
 // A path in a private folder of this process, removed when it exits.
 std::string TempPath(const std::string& name);
 Bytes ReadFile(const std::string& path);

@@ -14,10 +14,15 @@
 
 #include "des/des.h"
 #include "tests/packages/package_symbols.h"
+#include "tests/reliability/secret_regions.h"
 #include "tests/support.h"
 #include "vcl/typinfo.h"
 
 namespace {
+
+using WipeSupport::AllZero;
+using WipeSupport::Region;
+using WipeSupport::SecretRegions;
 
 using Des::TBlock;
 using TComp = Vcl::TComponent;
@@ -65,28 +70,6 @@ struct Package {
     void (*Burn)(TComp*);
     std::function<int(TComp*, int)> EncryptBuffer;
 };
-
-struct Region {
-    std::size_t offset, size;
-};
-
-// The secret fields inside the object (the layout of des/des.h, which the packages are built from).
-std::vector<Region> SecretRegions(Des::TDES& des) {
-    Des::TDESInspector s(des);
-    const auto* base = reinterpret_cast<const std::uint8_t*>(&des);
-    auto region = [base](const auto& field) {
-        return Region{static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(&field) - base), sizeof field};
-    };
-    return {region(s.IV()), region(s.SaveBlock()), region(s.SubKeys()), region(s.C()),        region(s.D()),
-            region(s.InBits()), region(s.OutBits()), region(s.L()),     region(s.R()),        region(s.RoundOut()),
-            region(s.Block()), region(s.Schedule())};
-}
-
-bool AllZero(const std::uint8_t* object, const std::vector<Region>& regions) {
-    for (const Region& r : regions)
-        if (std::any_of(object + r.offset, object + r.offset + r.size, [](std::uint8_t b) { return b != 0; })) return false;
-    return true;
-}
 
 // `needle` somewhere in the object outside the work buffer.
 bool Holds(const std::uint8_t* object, const Region& buffer, const TBlock& needle) {

@@ -5,34 +5,15 @@
 
 #include <new>
 
+#include "tests/reliability/secret_regions.h"
 #include "tests/support.h"
 
 namespace {
 
+using WipeSupport::AllZero;
+using WipeSupport::SecretRegions;
+
 using namespace Des;
-
-struct Region {
-    std::size_t offset, size;
-};
-
-// Where the secret fields lie inside the object.
-std::vector<Region> SecretRegions(TDES& des) {
-    TDESInspector s(des);
-    const auto* base = reinterpret_cast<const std::uint8_t*>(&des);
-    auto region = [base](const auto& field) {
-        return Region{static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(&field) - base), sizeof field};
-    };
-    return {region(s.IV()),     region(s.SaveBlock()), region(s.SubKeys()), region(s.C()),     region(s.D()),
-            region(s.InBits()), region(s.OutBits()),   region(s.L()),       region(s.R()),     region(s.RoundOut()),
-            region(s.Block()),  region(s.Schedule())};
-}
-
-bool AllZero(const std::uint8_t* storage, const std::vector<Region>& regions) {
-    for (const auto& r : regions)
-        for (std::size_t i = 0; i < r.size; ++i)
-            if (storage[r.offset + i] != 0) return false;
-    return true;
-}
 
 bool Contains(const std::uint8_t* storage, std::size_t size, const TBlock& needle) {
     return std::search(storage, storage + size, needle.begin(), needle.end()) != storage + size;
