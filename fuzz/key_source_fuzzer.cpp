@@ -23,10 +23,13 @@ Des::TBlock Probe(Des::TDES& des) {
     return block;
 }
 
+// The blanks the tool trims around a hex key: space, tab and line breaks (not \v or \f).
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool IsHexBlock(const std::string& text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
     if (end - begin != 16) return false;
     for (std::size_t i = begin; i < end; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
