@@ -11,18 +11,18 @@ using namespace detail;
 
 namespace {
 
-// The low N bits of `word` (FIPS bit 1 the highest of them) as a bit array.
+// The low N bits of `word` (FIPS bit 1 the highest of them) as a bit array. Each byte of the word
+// is stored straight into its eight entries (a partial last byte stores only those it has): a
+// staging copy read back in wider loads would stall on store forwarding.
 template <std::size_t N>
 void UnpackBits(TBitArray<N>& bits, std::uint64_t word) noexcept {
     constexpr std::size_t bytes = (N + 7) / 8;
-    std::array<std::uint8_t, 8 * bytes> all;
     word <<= 8 * bytes - N;
     for (std::size_t i = 0; i < bytes; ++i) {
         const auto byte = static_cast<std::uint8_t>(word >> (8 * (bytes - 1 - i)));
         const std::uint64_t unpacked = BitsOfByte(byte);
-        std::memcpy(all.data() + 8 * i, &unpacked, 8);
+        std::memcpy(bits.data() + 8 * i, &unpacked, i + 1 < bytes ? 8 : N - 8 * i);
     }
-    std::memcpy(bits.data(), all.data(), N);
 }
 
 }  // namespace
