@@ -595,6 +595,11 @@ TEST(VdesProgress, LineShowsDoneRateAndTimeLeftWithinTheWidth) {
         EXPECT_LE(Vdes::ProgressBar::Line(7 * MiB, 9 * MiB, 1.0, width).size(), static_cast<std::size_t>(width));
     // Unknown size: bytes and rate only.
     EXPECT_EQ(Vdes::ProgressBar::Line(3 * MiB, std::nullopt, 1.0, 79), "3.0 MiB  3.0 MiB/s");
+    // Drawn at once (--progress): no rate and no time left from a few microseconds.
+    const std::string first = Vdes::ProgressBar::Line(692 * 1024, 256 * MiB, 0.000002, 79);
+    EXPECT_NE(first.find("--.- B/s"), std::string::npos) << first;
+    EXPECT_EQ(first.find("left"), std::string::npos) << first;
+    EXPECT_EQ(Vdes::ProgressBar::Line(3 * MiB, std::nullopt, 0.0, 79), "3.0 MiB  --.- B/s");
 }
 
 // --- Documentation: every option of --help is in the man page ----------------------------------

@@ -13,6 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t LargeInput = 4u << 20;
+constexpr double MinSecondsForRate = 0.2;
 
 std::string Bytes(double n) {
     static constexpr const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -87,7 +88,9 @@ void ProgressBar::Run() {
 }
 
 std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> total, double seconds, int width) {
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    // The first line of --progress is drawn at once: a rate over a few microseconds means nothing.
+    const double rate = seconds >= MinSecondsForRate ? static_cast<double>(done) / seconds : 0;
+    const std::string rate_text = rate > 0 ? Bytes(rate).append("/s") : std::string("--.- B/s");
     std::string head = Bytes(static_cast<double>(done));
     std::string tail;
     if (total && *total > 0) {
@@ -96,7 +99,7 @@ std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> t
         char percent[8];
         std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(share * 100));
         tail.append("  ").append(percent);
-        tail.append("  ").append(Bytes(rate)).append("/s");
+        tail.append("  ").append(rate_text);
         if (rate > 0 && done < *total)
             tail.append("  ").append(Duration(static_cast<double>(*total - done) / rate)).append(" left");
         const int bar = width - static_cast<int>(head.size() + tail.size()) - 4;
@@ -105,7 +108,7 @@ std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> t
             head.append("  [").append(filled, '#').append(static_cast<std::size_t>(bar) - filled, '.').append("]");
         }
     } else {
-        tail.append("  ").append(Bytes(rate)).append("/s");
+        tail.append("  ").append(rate_text);
     }
     head.append(tail);
     if (head.size() > static_cast<std::size_t>(width)) head.resize(static_cast<std::size_t>(width));  // never wrap
