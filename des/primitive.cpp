@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "des/des.h"
+#include "des/engine_select.h"
+#include "des/key_schedule.h"
 
 namespace Des {
 
@@ -60,6 +62,14 @@ void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
 
 void TDES::SetKey(const TBlock& key) noexcept {
     FSchedule.sliced_ready = false;
+    // The AVX2 paths take the AVX2 schedule, the others this portable one, so that a test run
+    // per path covers both. The choice depends on the path only, never on the key.
+#ifdef DES_KEY_SCHEDULE_AVX2
+    if (const EnginePath path = ActiveEnginePath(); path == EnginePath::Avx2 || path == EnginePath::Avx512) {
+        KeyScheduleAvx2(key.data(), FSubKeys, FC, FD, FSchedule);
+        return;
+    }
+#endif
     std::uint64_t cd = PermutedChoice1(key.data());
     UnpackBits(FC, cd >> 28);
     UnpackBits(FD, cd);
