@@ -1,5 +1,7 @@
 // TDES: key and IV loading, single blocks, Burn, version.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "des/des.h"
 #include "des/wipe.h"
@@ -18,11 +20,23 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8.
+// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8: whole 8-byte words
+// first, in a register, then the tail byte by byte.
 TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
-    TBlock folded{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) folded[i % 8] ^= bytes[i];
-    return folded;
+    std::uint64_t folded = 0;
+    std::size_t i = 0;
+    for (; bytes.size() - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        folded ^= word;
+    }
+    for (std::size_t j = 0; i + j < bytes.size(); ++j) {
+        const std::size_t shift = std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
+        folded ^= static_cast<std::uint64_t>(bytes[i + j]) << shift;
+    }
+    TBlock block;
+    std::memcpy(block.data(), &folded, 8);
+    return block;
 }
 
 }  // namespace
