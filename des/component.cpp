@@ -20,19 +20,14 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8: whole 8-byte words
-// first, in a register, then the tail byte by byte.
+// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8. Byte loads into a
+// register: no XOR chain through memory, and no wide load that must wait for a caller's byte
+// stores to the key just written (stores do not forward to a wider load).
 TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
     std::uint64_t folded = 0;
-    std::size_t i = 0;
-    for (; bytes.size() - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        folded ^= word;
-    }
-    for (std::size_t j = 0; i + j < bytes.size(); ++j) {
-        const std::size_t shift = std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
-        folded ^= static_cast<std::uint64_t>(bytes[i + j]) << shift;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 56 - 8 * (i % 8);
+        folded ^= static_cast<std::uint64_t>(bytes[i]) << shift;
     }
     TBlock block;
     std::memcpy(block.data(), &folded, 8);

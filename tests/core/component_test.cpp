@@ -99,9 +99,9 @@ TEST(Component, KeyFolding) {
     EXPECT_EQ(EncryptEcb(negative, kPlain), folded_zero);
 }
 
-// Folding runs by whole words and then the tail: every length up to three words, each word
-// boundary on both sides, gives the byte-by-byte fold, all eight bits of each byte (the IV shows
-// them; the key schedule ignores the parity bits).
+// Folding into a word: every length up to three blocks, each block boundary on both sides, gives
+// the byte-by-byte fold, all eight bits of each byte (the IV shows them; the key schedule ignores
+// the parity bits).
 TEST(Component, FoldingOfEveryLengthGivesTheByteByByteFold) {
     std::mt19937_64 rng(8);
     for (std::size_t length = 1; length <= 25; ++length) {
