@@ -24,8 +24,8 @@ constexpr unsigned KeyBitOfSubkey(unsigned n, unsigned k) noexcept {
     return KeyBitOfCD(t < 28 ? (t + rotation) % 28 : 28 + (t - 28 + rotation) % 28);
 }
 
-// Where bit j (from the least significant) of round word w (0 or 1) of round n + 1 comes from
-// (see KeyWords): the subkey bit, or 48 for the two clear top bits of each byte.
+// Where bit j (from the least significant) of round word w (0 or 1) of any round comes from
+// (see KeyWords): the bit of that round's subkey, or 48 for the two clear top bits of each byte.
 constexpr unsigned SubkeyBitOfWord(unsigned w, unsigned j) noexcept {
     const unsigned byte = j / 8, bit = j % 8;
     if (bit >= 6) return 48;
@@ -33,8 +33,8 @@ constexpr unsigned SubkeyBitOfWord(unsigned w, unsigned j) noexcept {
     return 6 * (group - 1) + 5 - bit;
 }
 
-// One gather of 32 key bits: entry i is bit `mask[i]` of key byte `index[i]`, or nothing where
-// the mask is 0.
+// One gather of 32 key bits: entry i is the bit that `mask[i]` selects in key byte `index[i]`,
+// or nothing where the mask is 0.
 struct KeyGather {
     alignas(32) std::array<std::uint8_t, 32> index;
     alignas(32) std::array<std::uint8_t, 32> mask;
