@@ -1,5 +1,7 @@
 // TDES: key and IV loading, single blocks, Burn, version.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "des/des.h"
 #include "des/wipe.h"
@@ -18,11 +20,18 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8.
+// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8. Byte loads into a
+// register: no XOR chain through memory, and no wide load that must wait for a caller's byte
+// stores to the key just written (stores do not forward to a wider load).
 TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
-    TBlock folded{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) folded[i % 8] ^= bytes[i];
-    return folded;
+    std::uint64_t folded = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 56 - 8 * (i % 8);
+        folded ^= static_cast<std::uint64_t>(bytes[i]) << shift;
+    }
+    TBlock block;
+    std::memcpy(block.data(), &folded, 8);
+    return block;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ const bitslice::SlicedEngine* EngineOf(EnginePath path) noexcept {
 bool CpuRuns(EnginePath path) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     if (path == EnginePath::Avx2) return __builtin_cpu_supports("avx2");
-    if (path == EnginePath::Avx512) return __builtin_cpu_supports("avx512f");
+    // The AVX-512 path also runs AVX2 code (the key schedule).
+    if (path == EnginePath::Avx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
 #endif
     return path == EnginePath::Scalar || path == EnginePath::Bitslice64;
 }

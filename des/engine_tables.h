@@ -138,6 +138,40 @@ constexpr std::uint64_t ApplyShiftGroups(std::uint64_t in) noexcept {
 inline constexpr auto kPC1Groups = MakeShiftGroups<ShiftGroupCount(64, PC1)>(64, PC1);
 inline constexpr auto kPC2Groups = MakeShiftGroups<ShiftGroupCount(56, PC2)>(56, PC2);
 
+// PC-2 takes its first 24 bits from C and its last 24 from D, so it splits into two selections
+// of 24 bits from 28. Each runs on two rounds' halves at once, one in each 32-bit lane of a
+// word: no shift carries a bit out of its lane, since each selected bit lands below bit 24 of it.
+constexpr std::array<std::uint8_t, 24> PC2Half(unsigned half) {
+    std::array<std::uint8_t, 24> table{};
+    for (unsigned k = 0; k < 24; ++k) table[k] = static_cast<std::uint8_t>(PC2[24 * half + k] - 28 * half);
+    return table;
+}
+inline constexpr auto kPC2C = PC2Half(0);
+inline constexpr auto kPC2D = PC2Half(1);
+
+template <std::size_t G>
+constexpr std::array<ShiftGroup, G> InBothLanes(std::array<ShiftGroup, G> groups) {
+    for (auto& g : groups) g.mask |= g.mask << 32;
+    return groups;
+}
+inline constexpr auto kPC2CPairGroups = InBothLanes(MakeShiftGroups<ShiftGroupCount(28, kPC2C)>(28, kPC2C));
+inline constexpr auto kPC2DPairGroups = InBothLanes(MakeShiftGroups<ShiftGroupCount(28, kPC2D)>(28, kPC2D));
+
+constexpr bool PC2HalvesMatchTable() {
+    for (unsigned k = 0; k < 24; ++k)
+        if (kPC2C[k] < 1 || kPC2C[k] > 28 || kPC2D[k] < 1 || kPC2D[k] > 28) return false;
+    for (unsigned k = 0; k < 28; ++k) {
+        const std::uint64_t unit = 1ull << k;
+        const std::uint64_t c = Select(unit, 28, kPC2C), d = Select(unit, 28, kPC2D);
+        // As C, then as D, in each lane: the other lane stays clear.
+        if (ApplyShiftGroups<kPC2CPairGroups>(unit) != c || ApplyShiftGroups<kPC2CPairGroups>(unit << 32) != c << 32) return false;
+        if (ApplyShiftGroups<kPC2DPairGroups>(unit) != d || ApplyShiftGroups<kPC2DPairGroups>(unit << 32) != d << 32) return false;
+        if (Select(unit << 28, 56, PC2) != c << 24 || Select(unit, 56, PC2) != d) return false;
+    }
+    return true;
+}
+static_assert(PC2HalvesMatchTable(), "the PC-2 halves disagree with PC-2");
+
 constexpr bool ShiftGroupsMatchTables() {
     for (unsigned k = 0; k < 64; ++k)
         if (ApplyShiftGroups<kPC1Groups>(1ull << k) != Select(1ull << k, 64, PC1)) return false;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "des/des.h"
+#include "des/engine_select.h"
+#include "des/key_schedule.h"
 
 namespace Des {
 
@@ -60,14 +62,21 @@ void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
 
 void TDES::SetKey(const TBlock& key) noexcept {
     FSchedule.sliced_ready = false;
-    std::uint64_t cd = PermutedChoice1(key.data());
+    // The AVX2 paths take the AVX2 schedule, the others this portable one, so that a test run
+    // per path covers both. The choice depends on the path only, never on the key.
+#ifdef DES_KEY_SCHEDULE_AVX2
+    if (const EnginePath path = ActiveEnginePath(); path == EnginePath::Avx2 || path == EnginePath::Avx512) {
+        KeyScheduleAvx2(key.data(), FSubKeys, FC, FD, FSchedule);
+        return;
+    }
+#endif
+    const std::uint64_t cd = PermutedChoice1(key.data());
     UnpackBits(FC, cd >> 28);
     UnpackBits(FD, cd);
-    // Unrolled, so that every shift count and store offset is a constant.
-#pragma GCC unroll 16
-    for (unsigned n = 0; n < 16; ++n) {
-        cd = RotateHalves(cd, SHIFTS[n]);
-        const std::uint64_t subkey = PermutedChoice2(cd);
+    constexpr std::uint32_t mask28 = (1u << 28) - 1;
+    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd) & mask28;
+    const auto rotate = [](std::uint32_t half, unsigned n) { return ((half << n) | (half >> (28 - n))) & mask28; };
+    const auto store = [this](unsigned n, std::uint64_t subkey) {
         // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
         for (unsigned i = 0; i < 6; ++i) {
             const std::uint64_t bits = BitsOfByte(static_cast<std::uint8_t>(subkey >> (40 - 8 * i)));
@@ -78,6 +87,19 @@ void TDES::SetKey(const TBlock& key) noexcept {
         FSchedule.encrypt[2 * n + 1] = words[1];
         FSchedule.decrypt[30 - 2 * n] = words[0];
         FSchedule.decrypt[31 - 2 * n] = words[1];
+    };
+    // Two rounds at a time, round n in the high lane and n + 1 in the low one (see kPC2CPairGroups).
+    // Unrolled, so that every shift count and store offset is a constant.
+#pragma GCC unroll 8
+    for (unsigned n = 0; n < 16; n += 2) {
+        const std::uint32_t c0 = rotate(c, SHIFTS[n]), d0 = rotate(d, SHIFTS[n]);
+        c = rotate(c0, SHIFTS[n + 1]);
+        d = rotate(d0, SHIFTS[n + 1]);
+        const std::uint64_t kc = ApplyShiftGroups<kPC2CPairGroups>((static_cast<std::uint64_t>(c0) << 32) | c);
+        const std::uint64_t kd = ApplyShiftGroups<kPC2DPairGroups>((static_cast<std::uint64_t>(d0) << 32) | d);
+        constexpr std::uint64_t mask24 = (1u << 24) - 1;
+        store(n, ((kc >> 32) << 24) | (kd >> 32));
+        store(n + 1, ((kc & mask24) << 24) | (kd & mask24));
     }
 }
 

@@ -99,6 +99,24 @@ TEST(Component, KeyFolding) {
     EXPECT_EQ(EncryptEcb(negative, kPlain), folded_zero);
 }
 
+// Folding into a word: every length up to three blocks, each block boundary on both sides, gives
+// the byte-by-byte fold, all eight bits of each byte (the IV shows them; the key schedule ignores
+// the parity bits).
+TEST(Component, FoldingOfEveryLengthGivesTheByteByByteFold) {
+    std::mt19937_64 rng(8);
+    for (std::size_t length = 1; length <= 25; ++length) {
+        const auto bytes = RandomBytes(rng, length);
+        TBlock folded{};
+        for (std::size_t i = 0; i < length; ++i) folded[i % 8] ^= bytes[i];
+        TDES des, equivalent;
+        des.LoadIVByte(bytes, static_cast<int>(length));
+        EXPECT_EQ(TDESInspector(des).IV(), folded) << length << " bytes";
+        ASSERT_EQ(des.InitialiseByte(bytes, static_cast<int>(length)), OK);
+        ASSERT_EQ(equivalent.InitialiseByte(folded, 8), OK);
+        EXPECT_EQ(TDESInspector(des).SubKeys(), TDESInspector(equivalent).SubKeys()) << length << " bytes";
+    }
+}
+
 TEST(Component, CountAboveTheSpanIsCutToTheSpan) {
     const std::vector<std::uint8_t> key{'a', 'b', 'c', 'd'};
     TDES over;

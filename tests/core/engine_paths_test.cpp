@@ -1,11 +1,15 @@
 // The engines behind the bulk form: the S-box circuits on all 64 inputs, each bitsliced engine's
-// batch against OpenSSL, and every mode and direction on every engine path the CPU has, for run
-// lengths around the batch widths. (The whole core suite also runs once per path, by DES_ENGINE.)
+// batch against OpenSSL, every mode and direction on every engine path the CPU has, for run
+// lengths around the batch widths, and the key schedule each path builds. (The whole core suite
+// also runs once per path, by DES_ENGINE.)
 #include <gtest/gtest.h>
 #include <openssl/des.h>
 
+#include <algorithm>
+
 #include "des/bitslice/sboxes.h"
 #include "des/engine_select.h"
+#include "tests/reference_model.h"
 #include "tests/support.h"
 
 namespace Des::detail {
@@ -178,6 +182,41 @@ TEST_P(EnginePathTest, NewKeyRebuildsTheBitslicedSchedule) {
     const auto expected = OpenSslEcb(TBlock{}, data, true);
     TDESInspector(des).DecryptBlocks(data.data(), data.data(), 700);
     EXPECT_EQ(ToHex(data), ToHex(expected));
+}
+
+// Each path builds its own key schedule. On each single-bit key and its complement, every
+// entry of C, D and K1..K16 is the model's, and the packed words are the model's subkeys in the
+// engine's layout (KeyWords), reversed for decryption: a misplaced bit shows as one wrong entry.
+TEST_P(EnginePathTest, KeyScheduleOfEverySingleBitKeyMatchesTheModel) {
+    for (int bit = 0; bit < 64; ++bit) {
+        for (const bool complement : {false, true}) {
+            TBlock key{};
+            key[bit / 8] = static_cast<std::uint8_t>(0x80u >> (bit % 8));
+            if (complement)
+                for (auto& byte : key) byte = static_cast<std::uint8_t>(~byte);
+            TDES des;
+            ASSERT_EQ(des.InitialiseByte(key, 8), OK);
+            RefModel::Model model;
+            model.SetKey(key);
+            TDESInspector s{des};
+            const std::string what = "key " + ToHex(key);
+            ASSERT_TRUE(std::equal(s.C().begin(), s.C().end(), model.c.begin())) << what << ": FC";
+            ASSERT_TRUE(std::equal(s.D().begin(), s.D().end(), model.d.begin())) << what << ": FD";
+            for (unsigned n = 0; n < 16; ++n) {
+                const auto& k = model.subkeys[n];
+                ASSERT_TRUE(std::equal(s.SubKeys()[n].begin(), s.SubKeys()[n].end(), k.begin())) << what << ": K" << n + 1;
+                std::uint64_t packed = 0;
+                for (const std::uint8_t b : k) packed = (packed << 1) | b;
+                const auto words = detail::KeyWords(packed);
+                const auto& ks = s.Schedule();
+                ASSERT_EQ(ks.encrypt[2 * n], words[0]) << what << ": round " << n + 1;
+                ASSERT_EQ(ks.encrypt[2 * n + 1], words[1]) << what << ": round " << n + 1;
+                ASSERT_EQ(ks.decrypt[30 - 2 * n], words[0]) << what << ": round " << n + 1;
+                ASSERT_EQ(ks.decrypt[31 - 2 * n], words[1]) << what << ": round " << n + 1;
+            }
+            EXPECT_FALSE(s.Schedule().sliced_ready) << what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, EnginePathTest, ::testing::ValuesIn(detail::kEnginePaths),
