@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "benchmarks/cipher_modes.h"
 #include "des/des.h"
 
 namespace Des {
@@ -118,20 +119,14 @@ void OpenSslKeySetup(benchmark::State& state) {
     state.counters["keys/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-struct ModeName {
-    Des::TCipherMode mode;
-    const char* name;
-};
-constexpr ModeName kModes[] = {{Des::ECB, "ECB"}, {Des::CBC, "CBC"}, {Des::CFB, "CFB"}, {Des::OFB, "OFB"}};
-
 const bool registered = [] {
-    for (const auto& m : kModes) {
+    DesBench::ForEachCipherMode([](Des::TCipherMode mode, const std::string& name) {
         for (const bool decrypt : {false, true}) {
-            const std::string suffix = std::string(m.name) + (decrypt ? "/decrypt" : "/encrypt");
-            benchmark::RegisterBenchmark(("Bulk1MiB/ours/" + suffix).c_str(), OursBulk, m.mode, decrypt);
-            benchmark::RegisterBenchmark(("Bulk1MiB/openssl/" + suffix).c_str(), OpenSslBulk, m.mode, decrypt);
+            const std::string suffix = name + (decrypt ? "/decrypt" : "/encrypt");
+            benchmark::RegisterBenchmark(("Bulk1MiB/ours/" + suffix).c_str(), OursBulk, mode, decrypt);
+            benchmark::RegisterBenchmark(("Bulk1MiB/openssl/" + suffix).c_str(), OpenSslBulk, mode, decrypt);
         }
-    }
+    });
     benchmark::RegisterBenchmark("SingleBlock/ours", OursSingleBlock);
     benchmark::RegisterBenchmark("SingleBlock/openssl", OpenSslSingleBlock);
     benchmark::RegisterBenchmark("KeySetup/ours", OursKeySetup);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/cipher_modes.h"
 #include "des/des.h"
 
 namespace {
@@ -169,17 +170,11 @@ void OpenSslFile(benchmark::State& state, bool decrypt) {
     SetBytes(state, kFileBytes);
 }
 
-struct ModeName {
-    Des::TCipherMode mode;
-    const char* name;
-};
-constexpr ModeName kModes[] = {{Des::ECB, "ECB"}, {Des::CBC, "CBC"}, {Des::CFB, "CFB"}, {Des::OFB, "OFB"}};
-
 const bool registered = [] {
-    for (const auto& m : kModes) {
-        benchmark::RegisterBenchmark((std::string("Buffer4KiB/ours/") + m.name).c_str(), OursBuffer, m.mode);
-        benchmark::RegisterBenchmark((std::string("Buffer4KiB/openssl/") + m.name).c_str(), OpenSslBuffer, m.mode);
-    }
+    DesBench::ForEachCipherMode([](Des::TCipherMode mode, const std::string& name) {
+        benchmark::RegisterBenchmark(("Buffer4KiB/ours/" + name).c_str(), OursBuffer, mode);
+        benchmark::RegisterBenchmark(("Buffer4KiB/openssl/" + name).c_str(), OpenSslBuffer, mode);
+    });
     for (const std::size_t length : {std::size_t{16}, std::size_t{1} << 20}) {
         const std::string tag = length == 16 ? "16B" : "1MiB";
         benchmark::RegisterBenchmark(("StringCBC" + tag + "/ours").c_str(), OursString, length);

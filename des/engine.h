@@ -150,9 +150,6 @@ constexpr std::uint64_t RotateHalves(std::uint64_t cd, unsigned n) noexcept {
     return (c << 28) | d;
 }
 
-// The 48-bit subkey that PC-2 selects from C D.
-inline std::uint64_t PermutedChoice2(std::uint64_t cd) noexcept { return ApplyShiftGroups<kPC2Groups>(cd); }
-
 // The same by shifts and masks: the eight groups spread to one byte each (group 8 in the lowest
 // byte), then the even bytes make word 0 and the odd bytes word 1. Checked against KeyWords below.
 constexpr std::array<std::uint32_t, 2> KeyWordsFast(std::uint64_t subkey) noexcept {

@@ -183,7 +183,7 @@ std::size_t SlicedRun(const bitslice::SlicedEngine& e, KeySchedule& ks, TBlock& 
     if (!ks.sliced_ready) BuildSlicedKeys(ks);
     const std::uint64_t* keys = UsesDecryption(J) ? ks.sliced.data() + 15 * 48 : ks.sliced.data();
     const std::ptrdiff_t step = UsesDecryption(J) ? -48 : 48;
-    alignas(64) std::uint8_t batch[512 * 8];
+    alignas(64) std::uint8_t batch[bitslice::kMaxLanes * 8];
     std::size_t done = 0;
     while (blocks - done >= e.min_blocks) {
         const std::size_t n = std::min(e.lanes, blocks - done);

@@ -6,6 +6,7 @@
 #include "des/des.h"
 #include "des/engine_select.h"
 #include "des/key_schedule.h"
+#include "des/wipe.h"
 
 namespace Des {
 
@@ -61,6 +62,8 @@ void TDES::SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept {
 }
 
 void TDES::SetKey(const TBlock& key) noexcept {
+    // The previous key's bitsliced masks go now, not at the next bitsliced run, which may never come.
+    if (FSchedule.sliced_ready) SecureWipe(FSchedule.sliced);
     FSchedule.sliced_ready = false;
     // The AVX2 paths take the AVX2 schedule, the others this portable one, so that a test run
     // per path covers both. The choice depends on the path only, never on the key.

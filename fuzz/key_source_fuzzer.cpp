@@ -113,15 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         Vdes::CheckKeySources(arbitrary);
     } catch (const Vdes::Failure& failure) {
-        FUZZ_CHECK(failure.Code() == Vdes::ExitUsage);
-        // The refusal does not quote the value, which may be the key itself.
-        Vdes::KeyOptions masked;
-        (hex ? masked.hex_source : masked.text_source) = std::string(value.size(), '\x01');
-        try {
-            Vdes::CheckKeySources(masked);
-            FUZZ_CHECK(false);
-        } catch (const Vdes::Failure& other) {
-            FUZZ_CHECK(std::string(other.what()) == failure.what());
+        // A well-formed fd:N whose descriptor is not open: no key, and a message that names only
+        // the source. Any other refusal is usage, and does not quote the value (it may be the key).
+        if (failure.Code() == Vdes::ExitNoKey) {
+            FUZZ_CHECK(value.rfind("fd:", 0) == 0);
+        } else {
+            FUZZ_CHECK(failure.Code() == Vdes::ExitUsage);
+            Vdes::KeyOptions masked;
+            (hex ? masked.hex_source : masked.text_source) = std::string(value.size(), '\x01');
+            try {
+                Vdes::CheckKeySources(masked);
+                FUZZ_CHECK(false);
+            } catch (const Vdes::Failure& other) {
+                FUZZ_CHECK(std::string(other.what()) == failure.what());
+            }
         }
     }
 

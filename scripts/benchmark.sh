@@ -5,22 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for list in scripts/debian-packages.txt scripts/benchmark-packages.txt; do
-    while read -r package; do
-        [[ -z "$package" || "$package" == \#* ]] && continue
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done < "$list"
-done
-if ((${#missing[@]} > 0)); then
-    if [[ $(id -u) -ne 0 ]]; then
-        echo "Missing Debian packages. Install them with:" >&2
-        echo "  sudo apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/ensure-packages.sh scripts/debian-packages.txt scripts/benchmark-packages.txt
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target des_compare

@@ -7,10 +7,14 @@ set -euo pipefail
 vdes=$1
 scratch=$2
 export VDES_SOAK_KEY="soak test key"
-run() { /usr/bin/env time -f "%M" -o "$scratch/rss" "$vdes" "$@" -q -k env:VDES_SOAK_KEY --iv "soak iv!"; cat "$scratch/rss"; }
+# Prints the run's peak resident KiB; a failed run fails the script (set -e on the assignment).
+run() {
+    /usr/bin/env time -f "%M" -o "$scratch/rss" "$vdes" "$@" -q -k env:VDES_SOAK_KEY --iv "soak iv!" || return
+    tail -n 1 "$scratch/rss"
+}
 
 big_mib=${SOAK_BIG_MIB:-1024}
-head -c "$((big_mib * 1024 * 1024))" /dev/urandom >"$scratch/big"
+[[ -f $scratch/big ]] || head -c "$((big_mib * 1024 * 1024))" /dev/urandom >"$scratch/big"  # soak.sh leaves its own
 start=$(date +%s.%N)
 rss_e=$(run encrypt -i "$scratch/big" -o "$scratch/big.enc")
 rss_d=$(run decrypt -i "$scratch/big.enc" -o "$scratch/big.dec")

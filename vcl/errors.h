@@ -22,9 +22,12 @@ class EInOutError : public Exception {
 public:
     EInOutError(int error_code, const std::string& operation, const std::string& file_name);
     int ErrorCode() const noexcept { return FErrorCode; }
+    // The file the failed operation was on, as it was named to the framework.
+    const std::string& FileName() const noexcept { return FFileName; }
 
 private:
     int FErrorCode;
+    std::string FFileName;
 };
 
 // A stream could not do what was asked of it.

@@ -3,6 +3,7 @@
 #include "vcl/classes.h"
 #include "vcl/component.h"
 #include "vcl/errors.h"
+#include "vcl/form_parser.h"
 #include "vcl/forms.h"
 
 namespace Vcl {
@@ -48,6 +49,9 @@ std::string ValueText(const TPropInfo& prop, const TPropValue& value) {
 }
 
 void Write(const TComponent& component, int depth, std::string& out) {
+    // What the reader would refuse is not written either.
+    if (depth >= MaxFormDepth)
+        throw EFilerError("cannot store components nested more than " + std::to_string(MaxFormDepth) + " deep");
     const TClassInfo* info = ClassInfoOf(component);
     if (info == nullptr)
         throw EFilerError("cannot store component " + (component.Name().empty() ? "(unnamed)" : component.Name()) +
@@ -67,6 +71,10 @@ void Write(const TComponent& component, int depth, std::string& out) {
 }
 
 }  // namespace
+
+std::string PropertyValueText(const TPropInfo& prop, const TComponent& component) {
+    return ValueText(prop, prop.Get(component));
+}
 
 std::string WriteComponent(const TComponent& component) {
     std::string out;

@@ -20,10 +20,15 @@
 namespace Vcl {
 
 class TComponent;
+struct TPropInfo;
 
 // The component and those it owns as form text (lines end in '\n'). Raises EFilerError when the
 // class of a component to write is not registered.
 std::string WriteComponent(const TComponent& component);
+
+// The value of one property of `component` as form text writes it: strings quoted with #nn codes
+// for other bytes, integers in decimal, enumerations by name.
+std::string PropertyValueText(const TPropInfo& prop, const TComponent& component);
 
 // A new component, and those it owns, created from form text with `owner` as its owner. Raises
 // EParserError for malformed text, EClassNotFound for an unknown class and EReadError for an

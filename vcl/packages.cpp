@@ -10,6 +10,7 @@
 #include "vcl/classes.h"
 #include "vcl/errors.h"
 #include "vcl/package_abi.h"
+#include "vcl/sysutils.h"
 
 #ifndef VCL_RUNTIME_NAME
 #define VCL_RUNTIME_NAME "vcl"
@@ -86,33 +87,7 @@ TPackageInfo GetPackageInfo(HModule module) {
 }
 
 std::string GetPackageDescription(HModule module) {
-    const auto bytes = FindResource(module, "RCDATA", "DESCRIPTION");
-    std::string text;
-    auto unit = [&](std::size_t i) { return std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8u); };
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t c = unit(i);
-        if (c == 0) break;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {  // a surrogate pair
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00u);
-            i += 2;
-        }
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
+    return Utf16LeToUtf8(FindResource(module, "RCDATA", "DESCRIPTION"));
 }
 
 HModule LoadPackage(const std::string& file_name, TLoadMode mode) {

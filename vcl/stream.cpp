@@ -36,14 +36,16 @@ void TStream::WriteBuffer(std::span<const std::uint8_t> buffer) {
 // --- TMemoryStream --------------------------------------------------------------------------
 
 std::size_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
-    const std::size_t available = FPosition < FData.size() ? FData.size() - FPosition : 0;
-    const std::size_t n = std::min(buffer.size(), available);
+    // A position past the end (after a Seek there) reads nothing; no iterator goes beyond end().
+    if (FPosition >= FData.size()) return 0;
+    const std::size_t n = std::min(buffer.size(), FData.size() - FPosition);
     std::copy_n(FData.begin() + static_cast<std::ptrdiff_t>(FPosition), n, buffer.begin());
     FPosition += n;
     return n;
 }
 
 std::size_t TMemoryStream::Write(std::span<const std::uint8_t> buffer) {
+    if (buffer.empty()) return 0;  // writing nothing past the end does not grow the stream
     const std::size_t end = FPosition + buffer.size();
     if (end > FData.size()) FData.resize(end);
     std::copy(buffer.begin(), buffer.end(), FData.begin() + static_cast<std::ptrdiff_t>(FPosition));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string IntToHex(std::uint64_t value, int digits);
 // Equal but for ASCII letter case, as identifiers of the framework compare:
 //   SameText("CipherMode", "ciphermode") == true
 bool SameText(std::string_view a, std::string_view b) noexcept;
+
+// UTF-16 text, little-endian, as UTF-8: up to the first zero unit or the end (an odd last byte is
+// ignored). A surrogate without its other half becomes U+FFFD.
+std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes);
 
 }  // namespace Vcl

@@ -36,6 +36,8 @@ void TUntypedFile::Open(int flags, const char* operation) {
     FHasLookahead = false;
     FPosition = 0;
     FKnownSize = FRegular ? static_cast<std::int64_t>(info.st_size) : 0;
+    FDevice = info.st_dev;
+    FInode = info.st_ino;
 }
 
 void TUntypedFile::Reset() { Open(O_RDONLY, "opening"); }
@@ -97,10 +99,8 @@ std::int64_t TUntypedFile::FileSize() const {
 }
 
 bool TUntypedFile::IsSameFile(const TUntypedFile& other) const {
-    if (FHandle < 0 || other.FHandle < 0) return false;
-    struct stat a {}, b {};
-    if (::fstat(FHandle, &a) != 0 || ::fstat(other.FHandle, &b) != 0) return false;
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return IsOpen() && other.IsOpen() && FRegular && other.FRegular && FDevice == other.FDevice &&
+           FInode == other.FInode;
 }
 
 }  // namespace Vcl

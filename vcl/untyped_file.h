@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace Vcl {
 
@@ -72,6 +73,8 @@ private:
     std::uint8_t FLookahead = 0;
     std::int64_t FPosition = 0;  // bytes read or written since the file was opened
     std::int64_t FKnownSize = 0; // the size last read from the OS (regular files)
+    dev_t FDevice = 0;           // identity of the open file, from the fstat at opening
+    ino_t FInode = 0;
 };
 
 }  // namespace Vcl

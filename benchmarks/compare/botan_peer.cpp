@@ -15,7 +15,6 @@ class Botan2 : public Implementation {
 public:
     std::string Name() const override { return "Botan 2"; }
     void SetKey(const std::uint8_t* key) override {
-        key_.assign(key, key + 8);
         cipher_->set_key(key, 8);
         for (auto& m : modes_) m->set_key(key, 8);
         ofb_->set_key(key, 8);
@@ -41,7 +40,6 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> key_;
     std::unique_ptr<Botan::BlockCipher> cipher_ = Botan::BlockCipher::create_or_throw("DES");
     std::unique_ptr<Botan::Cipher_Mode> modes_[4] = {
         Botan::Cipher_Mode::create_or_throw("DES/CBC/NoPadding", Botan::ENCRYPTION),

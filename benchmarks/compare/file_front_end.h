@@ -1,22 +1,17 @@
 // The file front-end rows of the comparison: EncryptFile / DecryptFile on a 256 MiB file.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "benchmarks/compare/implementation.h"
 
 namespace Compare {
 
-struct FileRow {
-    Mode mode;
-    bool decrypt;
-    const char* label;
-};
-
 // The column name under which the file runs report.
 inline constexpr const char* kFileColumn = "ours/EncryptFile 256 MiB";
 
-// Writes the test files (temp folder, removed at exit) and registers one run per row.
-void RegisterFileRuns(const std::vector<FileRow>& rows);
+// Registers one run per row. The test files (temp folder, removed at exit) are written by the
+// first run that needs them, so a filtered run that selects none writes nothing.
+void RegisterFileRuns(std::span<const Row> rows);
 
 }  // namespace Compare

@@ -12,6 +12,17 @@ namespace Compare {
 
 enum class Mode { ECB, CBC, CFB, OFB };
 
+// One row of the table: a mode and direction.
+struct Row {
+    Mode mode;
+    bool decrypt;
+    const char* label;
+};
+
+// The key and IV of every run (those of the FIPS 81 examples).
+inline constexpr std::uint8_t kKey[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+inline constexpr std::uint8_t kIV[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
+
 class Implementation {
 public:
     virtual ~Implementation() = default;

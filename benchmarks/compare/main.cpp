@@ -17,14 +17,6 @@ namespace {
 using namespace Compare;
 
 constexpr std::size_t kBytes = 16u << 20;
-constexpr std::uint8_t kKey[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-constexpr std::uint8_t kIV[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
-
-struct Row {
-    Mode mode;
-    bool decrypt;
-    const char* label;
-};
 constexpr Row kRows[] = {{Mode::ECB, false, "ECB encrypt"}, {Mode::ECB, true, "ECB decrypt"},
                          {Mode::CBC, false, "CBC encrypt"}, {Mode::CBC, true, "CBC decrypt"},
                          {Mode::CFB, false, "CFB encrypt"}, {Mode::CFB, true, "CFB decrypt"},
@@ -140,9 +132,7 @@ int main(int argc, char** argv) {
             })->Unit(benchmark::kMillisecond);
         }
     }
-    std::vector<FileRow> file_rows;
-    for (const Row& row : kRows) file_rows.push_back({row.mode, row.decrypt, row.label});
-    RegisterFileRuns(file_rows);
+    RegisterFileRuns(kRows);
     for (const auto& impl : impls) {
         Implementation* p = impl.get();
         benchmark::RegisterBenchmark((std::string(kKeySetupLabel) + "|" + p->Name()).c_str(), [p](benchmark::State& state) {

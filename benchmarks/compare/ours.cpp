@@ -1,5 +1,6 @@
 // This component, through the bulk form of its mode layer, with one engine path forced.
 #include "benchmarks/compare/implementation.h"
+#include "benchmarks/compare/our_modes.h"
 #include "des/des.h"
 #include "des/engine_select.h"
 
@@ -27,8 +28,7 @@ public:
     }
     bool Run(Mode mode, bool decrypt, const std::uint8_t* iv, std::uint8_t* data, std::size_t bytes) override {
         Des::detail::ForceEnginePath(path_);
-        constexpr Des::TCipherMode modes[] = {Des::ECB, Des::CBC, Des::CFB, Des::OFB};
-        des_.SetCipherMode(modes[static_cast<int>(mode)]);
+        des_.SetCipherMode(ToDes(mode));
         des_.LoadIVByte({iv, 8}, 8);
         Des::TDESInspector s(des_);
         decrypt ? s.Decrypt(data, bytes / 8) : s.Encrypt(data, bytes / 8);

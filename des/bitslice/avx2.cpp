@@ -54,7 +54,8 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys,
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{"avx2", 256, 24, Crypt};
+constexpr SlicedEngine kEngine{256, 24, Crypt};
+static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx2Engine() noexcept { return &kEngine; }
 }  // namespace Des::detail::bitslice

@@ -60,7 +60,8 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys,
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{"avx512", 512, 40, Crypt};
+constexpr SlicedEngine kEngine{512, 40, Crypt};
+static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx512Engine() noexcept { return &kEngine; }
 }  // namespace Des::detail::bitslice

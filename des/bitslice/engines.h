@@ -6,9 +6,11 @@
 
 namespace Des::detail::bitslice {
 
+// The widest batch of any engine, in blocks.
+inline constexpr std::size_t kMaxLanes = 512;
+
 struct SlicedEngine {
-    const char* name;
-    // Blocks in one batch.
+    // Blocks in one batch, at most kMaxLanes.
     std::size_t lanes;
     // Runs shorter than this go to the scalar engine: a padded batch would cost more.
     std::size_t min_blocks;

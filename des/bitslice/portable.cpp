@@ -36,7 +36,8 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys,
     CryptBatch<WordGates>(in, out, keys, step);
 }
 
-constexpr SlicedEngine kEngine{"bitslice64", 64, 16, Crypt};
+constexpr SlicedEngine kEngine{64, 16, Crypt};
+static_assert(kEngine.lanes <= kMaxLanes);
 
 }  // namespace
 

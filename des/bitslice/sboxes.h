@@ -1,8 +1,8 @@
 // The eight DES S-boxes as Boolean circuits of AND, OR, XOR, NOT and AND-NOT gates, for the
 // bitsliced engine. The gate lists are Roman Rusakov's published minimal circuits (44.125 gates
-// per S-box on average). Each variable is named by its truth table over the inputs (a1 = 0x55..,
-// a3 = 0x33.., a4 = 0x0F0F.., a5 = 0x00FF.., a6 = 0x0000FFFF, a2 the upper half), which documents
-// every gate; the whole table is checked against SBOX for all 64 inputs by the tests.
+// per S-box on average). Each variable is named by its truth table over that box's inputs, in
+// the order the published circuit for the box takes them (it differs from box to box), which
+// documents every gate; every box is checked against SBOX for all 64 inputs by the tests.
 //
 // Inputs a1..a6 are the six input bits of the S-box, a1 the first (most significant); the four
 // results are XORed into o1..o4, o1 the first output bit. `G` supplies the gates on the lane

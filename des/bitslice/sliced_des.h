@@ -165,11 +165,11 @@ inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const std::uin
     V lr[64];
     Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
                  [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
+    // Each round's masks from the round number: stepping a pointer on past the last round would
+    // leave the array when decrypting.
     for (unsigned n = 0; n < 16; n += 2) {
-        Round<G>(lr, lr + 32, keys);
-        keys += step;
-        Round<G>(lr + 32, lr, keys);
-        keys += step;
+        Round<G>(lr, lr + 32, keys + step * static_cast<std::ptrdiff_t>(n));
+        Round<G>(lr + 32, lr, keys + step * static_cast<std::ptrdiff_t>(n + 1));
     }
     Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
                  [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });

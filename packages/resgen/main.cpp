@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         WriteSource(source, package + ".pkg", resources, units);
         std::ofstream out(argv[2], std::ios::binary);
         out << source.str();
+        out.close();  // flushes: a failed write shows here
         if (!out) throw std::runtime_error(std::string("cannot write ") + argv[2]);
     } catch (const std::exception& e) {
         std::cerr << "resgen: " << e.what() << "\n";

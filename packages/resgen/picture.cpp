@@ -1,22 +1,16 @@
 #include "picture.h"
 
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
+
+#include "little_endian.h"
 
 namespace ResGen {
 
 namespace {
 
 void Fail(int line, const std::string& what) { throw std::runtime_error("line " + std::to_string(line) + ": " + what); }
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // BITMAPINFOHEADER.
 void PutInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bpp, std::uint32_t image_size,
@@ -64,8 +58,10 @@ TPicture ParsePicture(const std::string& text) {
             if (!(words >> key >> value) || key.size() != 1) Fail(line_no, "colour X #RRGGBB expected");
             TColour c{0, 0, 0, value == "none"};
             if (!c.Transparent) {
-                if (value.size() != 7 || value[0] != '#') Fail(line_no, "colour X #RRGGBB expected");
-                const unsigned long rgb = std::stoul(value.substr(1), nullptr, 16);
+                std::uint32_t rgb = 0;
+                const char* digits = value.data() + 1;
+                if (value.size() != 7 || value[0] != '#' || std::from_chars(digits, digits + 6, rgb, 16).ptr != digits + 6)
+                    Fail(line_no, "colour X #RRGGBB expected");
                 c = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), false};
             }
             keys.push_back(key[0]);

@@ -2,20 +2,14 @@
 
 #include <string_view>
 
+#include "little_endian.h"
+
 namespace ResGen {
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 void Align4(Bytes& out) { out.resize((out.size() + 3) & ~std::size_t{3}, 0); }
 void PutText(Bytes& out, std::string_view ascii) {
     for (const char c : ascii) Put16(out, static_cast<unsigned char>(c));

@@ -473,15 +473,18 @@ TEST(VdesKeys, EverySourceGivesTheSameKeyAndNoneShowsIt) {
         EXPECT_EQ(encrypted.exit_code, 0) << encrypted.err;
         EXPECT_EQ(encrypted.out, source.hex ? hex_cipher : text_cipher);
         ExpectNoKey(encrypted, secret);
-        // Error paths too: a refused ciphertext, a missing file, a MAC, a key check value.
-        for (const auto& extra : std::vector<std::vector<std::string>>{{"decrypt", "-i", dir / "plain"},
-                                                                        {"encrypt", "-i", dir / "absent"},
-                                                                        {"mac", "-i", dir / "plain"},
-                                                                        {"kcv"}}) {
-            std::vector<std::string> args = Concat(extra, source.args);
-            if (extra[0] != "kcv") args = Concat(args, iv);
+        // Error paths too: a refused ciphertext, a missing file, a MAC, a key check value, each
+        // ending as it should (not a usage error that never reached the key).
+        struct Run {
+            std::vector<std::string> args;
+            int exit_code;
+        };
+        for (const Run& run : {Run{{"decrypt", "-i", dir / "plain"}, 4}, Run{{"encrypt", "-i", dir / "absent"}, 3},
+                               Run{{"mac", "-i", dir / "plain"}, 0}, Run{{"kcv"}, 0}}) {
+            std::vector<std::string> args = Concat(run.args, source.args);
+            if (run.args[0] != "kcv") args = Concat(args, iv);
             const Result r = Vdes(args, source.options);
-            EXPECT_NE(r.exit_code, 2) << r.err;
+            EXPECT_EQ(r.exit_code, run.exit_code) << run.args[0] << ": " << r.err;
             ExpectNoKey(r, secret);
         }
     }
@@ -501,9 +504,9 @@ TEST(VdesKeys, PromptReadsTheTerminalWithoutEcho) {
     options.terminal = pty->SlaveName();
     // No key option at all: with a terminal, vdes prompts (twice, since it encrypts).
     CliTest::Process process({VDES_BINARY, "encrypt", "--iv", IvText, "-i", dir / "plain", "-o", dir / "cipher"}, options);
-    pty->ReadUntil("Key: ", 5000);
+    ASSERT_NE(pty->ReadUntil("Key: ", 5000).find("Key: "), std::string::npos) << "no prompt";
     pty->Type(KeyText + "\n");
-    pty->ReadUntil("Key again: ", 5000);
+    ASSERT_NE(pty->ReadUntil("Key again: ", 5000).find("Key again: "), std::string::npos) << "no prompt";
     pty->Type(KeyText + "\n");
     const Result r = process.Wait();
     const std::string screen = pty->ReadUntil("\n\n", 200);
@@ -525,9 +528,9 @@ TEST(VdesKeys, PromptedKeysThatDifferAreRefused) {
     options.terminal = pty->SlaveName();
     options.input = "data";
     CliTest::Process process({VDES_BINARY, "encrypt", "--key", "prompt", "--iv", "x", "-o", dir / "cipher"}, options);
-    pty->ReadUntil("Key: ", 5000);
+    ASSERT_NE(pty->ReadUntil("Key: ", 5000).find("Key: "), std::string::npos) << "no prompt";
     pty->Type("one\n");
-    pty->ReadUntil("Key again: ", 5000);
+    ASSERT_NE(pty->ReadUntil("Key again: ", 5000).find("Key again: "), std::string::npos) << "no prompt";
     pty->Type("two\n");
     const Result r = process.Wait();
     EXPECT_EQ(r.exit_code, 5);

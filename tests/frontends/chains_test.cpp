@@ -62,6 +62,13 @@ TEST(Chains, PiecesEncryptedWithOneFrontEndDecryptWithAnotherInOrder) {
             }
             TBlock mac_encrypting;
             const int mac_result = des.CBCMACBlock(mac_encrypting);
+            // In CBC the MAC is the chaining register: OpenSSL's after the same pieces.
+            if (mode == CBC) {
+                ASSERT_EQ(mac_result, OK);
+                EXPECT_EQ(mac_encrypting, ref.Register());
+            } else {
+                EXPECT_EQ(mac_result, NOT_CBC_MODE);
+            }
             des.LoadIVByte(kIV, 8);
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 const Via via = vias[(i + static_cast<std::size_t>(rotation) + 1) % 4];

@@ -134,15 +134,21 @@ TEST_F(Files, WrongKeyDecryptsToShortenedNoiseWithOk) {
     Prepare(des_, CBC);
     WriteFileBytes(dir_.Path("in"), Plain(1000));
     ASSERT_EQ(des_.EncryptFile(dir_.Path("in"), dir_.Path("cipher")), OK);
+    const Bytes cipher = ReadFileBytes(dir_.Path("cipher"));
+    ASSERT_EQ(cipher.size(), 1008u);
+    std::mt19937_64 rng(7);
     for (int k = 0; k < 30; ++k) {
+        TBlock wrong;
+        const Bytes random = TestSupport::RandomBytes(rng, 8);
+        std::copy(random.begin(), random.end(), wrong.begin());
         TDES other;
-        other.InitialiseString("wrong key " + std::to_string(k));
+        other.InitialiseByte(wrong, 8);
         other.LoadIVByte(kIV, 8);
-        const int result = other.DecryptFile(dir_.Path("cipher"), dir_.Path("out"));
-        const std::size_t last = other.Buffer()[1007];  // the final chunk is the whole 1008 bytes
-        if (last > 1008) continue;
-        ASSERT_EQ(result, OK);
-        EXPECT_EQ(fs::file_size(dir_.Path("out")), 1008 - last);
+        // What the wrong key decrypts to, from OpenSSL: its last byte is the count removed.
+        const Bytes noise = OpenSsl(CBC, wrong).Decrypt(cipher);
+        const std::size_t last = noise.back();
+        ASSERT_EQ(other.DecryptFile(dir_.Path("cipher"), dir_.Path("out")), OK);
+        EXPECT_EQ(ReadFileBytes(dir_.Path("out")), Bytes(noise.begin(), noise.end() - static_cast<std::ptrdiff_t>(last)));
     }
 }
 

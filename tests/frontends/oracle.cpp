@@ -11,10 +11,10 @@ Bytes Pkcs7Pad(const Bytes& data) {
     return padded;
 }
 
-OpenSsl::OpenSsl(Des::TCipherMode mode) : mode_(mode) {
-    DES_cblock key;
-    std::copy(kKey.begin(), kKey.end(), key);
-    DES_set_key_unchecked(&key, &ks_);
+OpenSsl::OpenSsl(Des::TCipherMode mode, const Des::TBlock& key) : mode_(mode) {
+    DES_cblock block;
+    std::copy(key.begin(), key.end(), block);
+    DES_set_key_unchecked(&block, &ks_);
     std::copy(kIV.begin(), kIV.end(), iv_);
 }
 

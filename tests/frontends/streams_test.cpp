@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "tests/frontends/oracle.h"
+#include "tests/frontends/temp_files.h"
 #include "tests/support.h"
 #include "vcl/errors.h"
 #include "vcl/stream.h"
@@ -199,19 +200,20 @@ TEST(Streams, FileStreamsMeetTheFileFrontEnd) {
     TDES des;
     Prepare(des, CBC);
     const Bytes plain = Plain(9999);
-    const std::string name = testing::TempDir() + "des_stream_" + std::to_string(::getpid());
+    const TempDir dir;
+    const std::string name = dir.Path("stream");
     {
         Vcl::TMemoryStream in;
         Load(in, plain);
         Vcl::TFileStream file(name, Vcl::fmCreate);
         ASSERT_EQ(des.EncryptStream(in, file), OK);
     }
+    EXPECT_EQ(ReadFileBytes(name), OpenSsl(CBC).Encrypt(Pkcs7Pad(plain)));
     des.LoadIVByte(kIV, 8);
     Vcl::TFileStream file(name, Vcl::fmOpenRead);
     Vcl::TMemoryStream back;
     ASSERT_EQ(des.DecryptStream(file, back), OK);
     EXPECT_EQ(Contents(back), plain);
-    std::remove(name.c_str());
 }
 
 }  // namespace

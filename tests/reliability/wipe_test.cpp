@@ -53,4 +53,18 @@ TEST(Wipe, BurnAndDestructionLeaveNoSecret) {
     }
 }
 
+// Loading a new key drops the old key's bitsliced masks at once: a run of a serial mode alone
+// afterwards would never rebuild (and so overwrite) them.
+TEST(Wipe, ANewKeyLeavesNoneOfTheOldBitslicedSchedule) {
+    TDES des;
+    des.InitialiseByte(TBlock{0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1}, 8);
+    des.SetCipherMode(ECB);
+    ASSERT_EQ(des.EncryptBuffer(TDES::MaxBufferCount - 8), OK);  // 512 blocks: bitsliced where the CPU can
+    const auto& sliced = TDESInspector(des).Schedule().sliced;
+    if (!TDESInspector(des).Schedule().sliced_ready) GTEST_SKIP() << "the scalar engine path is in force";
+    ASSERT_FALSE(std::all_of(sliced.begin(), sliced.end(), [](std::uint64_t m) { return m == 0; }));
+    des.InitialiseByte(TBlock{0x0E, 0x32, 0x92, 0x32, 0xEA, 0x6D, 0x0D, 0x73}, 8);
+    EXPECT_TRUE(std::all_of(sliced.begin(), sliced.end(), [](std::uint64_t m) { return m == 0; }));
+}
+
 }  // namespace

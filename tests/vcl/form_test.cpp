@@ -236,13 +236,19 @@ TEST_F(Forms, ObjectsNestOnlyToALimit) {
     std::string deep;
     for (int i = 0; i < Vcl::MaxFormDepth; ++i) deep += "object TLabel\n";
     for (int i = 0; i < Vcl::MaxFormDepth; ++i) deep += "end\n";
-    EXPECT_NO_THROW(Read(deep));
+    const auto deepest = Read(deep);
     try {
         Read("object TLabel\n" + deep + "end\n");
         FAIL() << "no error";
     } catch (const Vcl::EParserError& e) {
         EXPECT_EQ(e.Line(), Vcl::MaxFormDepth + 1);
     }
+    // The writer keeps to the same limit, so that what it writes reads back.
+    EXPECT_EQ(Read(Vcl::WriteComponent(*deepest))->ComponentCount(), 1);
+    Vcl::TComponent* innermost = deepest.get();
+    while (innermost->ComponentCount() > 0) innermost = innermost->Components(0);
+    new TLabel(innermost);
+    EXPECT_THROW(Vcl::WriteComponent(*deepest), Vcl::EFilerError);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ TEST(MemoryStream, ReadWriteSeekAndSize) {
     EXPECT_EQ(s.Seek(4, Vcl::soCurrent), 7);  // past the end: a write there leaves a zero gap
     s.Write(Bytes{9});
     EXPECT_EQ(Bytes(s.Memory().begin(), s.Memory().end()), (Bytes{1, 2, 3, 4, 5, 0, 0, 9}));
+    s.Seek(20, Vcl::soBeginning);  // past the end: reading gives nothing, writing nothing adds nothing
+    EXPECT_EQ(s.Read(many), 0u);
+    EXPECT_EQ(s.Write(Bytes{}), 0u);
+    EXPECT_EQ(s.Size(), 8);
     EXPECT_THROW(s.Seek(-1, Vcl::soBeginning), Vcl::EStreamError);
     s.SetSize(3);
     EXPECT_EQ(s.Position(), 3);

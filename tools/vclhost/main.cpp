@@ -20,6 +20,7 @@
 #include "vcl/component.h"
 #include "vcl/forms.h"
 #include "vcl/packages.h"
+#include "vcl/stream.h"
 #include "vcl/version_info.h"
 
 namespace {
@@ -56,19 +57,8 @@ std::string ReadText(const std::string& file) {
 }
 
 void WriteBytes(const std::string& file, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file);
-}
-
-std::string PropertyText(const Vcl::TPropInfo& prop, const Vcl::TComponent& c) {
-    const Vcl::TPropValue v = prop.Get(c);
-    switch (prop.Kind) {
-    case Vcl::TTypeKind::String: return "'" + std::get<std::string>(v) + "'";
-    case Vcl::TTypeKind::Integer: return std::to_string(std::get<std::int64_t>(v));
-    case Vcl::TTypeKind::Enumeration: return std::string(prop.Enum->NameOf(std::get<std::int64_t>(v)));
-    }
-    return {};
+    // Unbuffered: a failed write raises here, not later in a destructor that cannot report it.
+    Vcl::TFileStream(file, Vcl::fmCreate).WriteBuffer(bytes);
 }
 
 void Install(const std::string& package) {
@@ -113,7 +103,7 @@ void PrintProperties(const Vcl::TComponent& c, int depth) {
     std::cout << indent << (c.Name().empty() ? "(unnamed)" : c.Name()) << ": " << info.Name << " (unit "
               << info.UnitName << ")\n";
     for (const Vcl::TPropInfo* prop : info.Properties())
-        std::cout << indent << "  " << prop->Name << " = " << PropertyText(*prop, c) << "\n";
+        std::cout << indent << "  " << prop->Name << " = " << Vcl::PropertyValueText(*prop, c) << "\n";
     for (int i = 0; i < c.ComponentCount(); ++i) PrintProperties(*c.Components(i), depth + 1);
 }
 

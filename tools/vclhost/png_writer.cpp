@@ -41,6 +41,8 @@ void WritePng(const Vcl::TBitmap& bitmap, int scale, const std::string& file_nam
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // libpng leaves the last bytes in the stdio buffer: a full device shows only when it is closed.
+    if (std::fclose(file.release()) != 0) throw std::runtime_error("cannot write " + file_name);
 }
 
 }  // namespace VclHost

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "des/des.h"
+#include "des/register.h"
 #include "vcl/errors.h"
 #include "tools/vdes/commands.h"
 #include "tools/vdes/interrupt.h"
@@ -20,10 +21,7 @@ namespace Vdes {
 namespace {
 
 Des::TCipherMode ParseMode(const std::string& name) {
-    if (name == "cbc") return Des::CBC;
-    if (name == "ecb") return Des::ECB;
-    if (name == "cfb") return Des::CFB;
-    if (name == "ofb") return Des::OFB;
+    if (const auto ordinal = Des::TCipherModeInfo.ValueOf(name)) return static_cast<Des::TCipherMode>(*ordinal);
     throw Failure(ExitUsage, "unknown mode '" + name + "': use cbc, ecb, cfb or ofb");
 }
 
@@ -112,12 +110,12 @@ int RunCipher(const CipherOptions& options) {
     des.SetCipherMode(mode);
     LoadIV(des, options, mode);  // before the key: a usage error should not cost a prompt
 
-    if (encrypt && !options.text && options.out == "-" && !options.force && isatty(1) == 1)
-        throw Failure(ExitUsage, "refusing to write raw ciphertext to a terminal: use -o FILE, --text, or -f to force");
-
     const InputFile input(options.in);
     std::unique_ptr<OutputFile> output;
     if (!mac) output = std::make_unique<OutputFile>(options.out);
+    // Standard output or a terminal device named with -o (/dev/tty) alike.
+    if (encrypt && !options.text && !options.force && output->IsTerminal())
+        throw Failure(ExitUsage, "refusing to write raw ciphertext to a terminal: use -o FILE, --text, or -f to force");
     LoadKey(des, options.key, encrypt);
 
     // Regular files go to the component by name; everything else through a pipe (see pipe_pump.h).
@@ -144,8 +142,7 @@ int RunCipher(const CipherOptions& options) {
             result = encrypt || mac ? des.EncryptFile(in_path, out_path) : des.DecryptFile(in_path, out_path);
         } catch (const Vcl::EInOutError& error) {
             // The component names the file it was given: say which of the user's files failed.
-            const bool output_failed = output && !output->TempPath().empty() &&
-                                       std::string(error.what()).find("\"" + output->TempPath() + "\"") != std::string::npos;
+            const bool output_failed = output && !output->TempPath().empty() && error.FileName() == output->TempPath();
             thrown = ErrnoMessage(output_failed ? "cannot write " + output->Name() : "cannot read " + input.Name(),
                                   error.ErrorCode());
         } catch (const std::exception& error) {

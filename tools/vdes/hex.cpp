@@ -29,15 +29,4 @@ bool ParseHexBlock(std::string_view text, Des::TBlock& out) {
     return true;
 }
 
-std::string HexUpper(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        hex.push_back(digits[b >> 4]);
-        hex.push_back(digits[b & 15]);
-    }
-    return hex;
-}
-
 }  // namespace Vdes

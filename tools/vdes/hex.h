@@ -1,7 +1,6 @@
-// Hexadecimal blocks: the --key-hex, --iv-hex and --expect arguments, and the printed values.
+// Hexadecimal blocks: the --key-hex, --iv-hex and --expect arguments.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +10,5 @@ namespace Vdes {
 
 // Exactly 16 hexadecimal digits, either case, into 8 bytes; false (and `out` unchanged) otherwise.
 bool ParseHexBlock(std::string_view text, Des::TBlock& out);
-
-// Upper-case hexadecimal digits, two per byte.
-std::string HexUpper(std::span<const std::uint8_t> bytes);
 
 }  // namespace Vdes

@@ -1,6 +1,7 @@
 // kcv and version.
 #include "des/des.h"
 #include "des/wipe.h"
+#include "vcl/sysutils.h"
 #include "tools/vdes/commands.h"
 #include "tools/vdes/failure.h"
 #include "tools/vdes/hex.h"
@@ -21,7 +22,7 @@ int RunKcv(const KeyOptions& key) {
     Des::TBlock check{};
     des.EncryptBlock(zero, check);
     des.Burn();
-    const std::string line = HexUpper(std::span(check).first(3)) + "\n";
+    const std::string line = Vcl::IntToHex(std::uint64_t{check[0]} << 16 | std::uint64_t{check[1]} << 8 | check[2], 6) + "\n";
     Des::detail::SecureWipe(check);  // the rest of the block says more about the key than 3 bytes
     Print(line);
     return ExitOk;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +37,12 @@ void CheckSource(const char* option, const std::string& source) {
                                      "process list");
 }
 
+void RefuseIfTooLong(const std::string& source, SecretText& out) {
+    if (!out.TooLong()) return;
+    out.Wipe();
+    throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
+}
+
 // The first line of an open descriptor, read a byte at a time so nothing past it is consumed.
 void ReadFirstLine(int fd, const std::string& source, SecretText& out) {
     for (;;) {
@@ -44,13 +51,11 @@ void ReadFirstLine(int fd, const std::string& source, SecretText& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Failure(ExitNoKey, ErrnoMessage("cannot read the key from " + source, errno));
         if (n == 0 || c == '\n') break;
-        if (!out.Append(c)) {
-            out.Wipe();
-            throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
-        }
+        if (!out.Append(c)) RefuseIfTooLong(source, out);
         c = 0;
     }
     out.DropTrailingLineBreak();
+    RefuseIfTooLong(source, out);
 }
 
 void PromptForKey(bool confirm, SecretText& out) {
@@ -67,8 +72,15 @@ void PromptForKey(bool confirm, SecretText& out) {
 }  // namespace
 
 void CheckKeySources(const KeyOptions& options) {
-    if (options.text_source) CheckSource("--key", *options.text_source);
-    if (options.hex_source) CheckSource("--key-hex", *options.hex_source);
+    for (const auto& [option, source] : {std::pair{"--key", &options.text_source}, std::pair{"--key-hex", &options.hex_source}}) {
+        if (!*source) continue;
+        CheckSource(option, **source);
+        // Asked before the tool opens any file of its own, which could otherwise take that number
+        // and give its first line as the key.
+        int fd = -1;
+        if (StartsWith(**source, "fd:") && ParseFd((*source)->substr(3), fd) && fcntl(fd, F_GETFD) == -1)
+            throw Failure(ExitNoKey, "no key: " + **source + " is not an open file descriptor");
+    }
 }
 
 void ReadKeyText(const std::string& source, bool confirm, SecretText& out) {
@@ -78,11 +90,9 @@ void ReadKeyText(const std::string& source, bool confirm, SecretText& out) {
     } else if (StartsWith(source, "env:")) {
         const char* value = std::getenv(source.c_str() + 4);
         if (value == nullptr) throw Failure(ExitNoKey, "no key: the variable " + source.substr(4) + " is not set");
-        for (; *value != '\0'; ++value)
-            if (!out.Append(*value)) {
-                out.Wipe();
-                throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
-            }
+        for (; *value != '\0' && out.Append(*value); ++value) {
+        }
+        RefuseIfTooLong(source, out);
     } else if (StartsWith(source, "file:")) {
         const std::string path = source.substr(5);
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -16,7 +16,8 @@ struct KeyOptions {
 };
 
 // Checks the form of the sources now, before any work: throws Failure(ExitUsage) for a value that
-// is not a source (without repeating it: it may be the key).
+// is not a source (without repeating it: it may be the key), and Failure(ExitNoKey) for fd:N when
+// descriptor N is not open (checked before the tool opens files that could take its number).
 void CheckKeySources(const KeyOptions& options);
 
 // Reads the key from its source into `out`: the variable's value; the first line of the file or

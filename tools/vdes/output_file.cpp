@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -34,7 +35,8 @@ OutputFile::OutputFile(const std::string& path) {
     }
     name_ = path;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    replaces_ = stat(path.c_str(), &info) == 0;
+    if (replaces_) {
         if (S_ISDIR(info.st_mode)) throw Failure(ExitIo, ErrnoMessage("cannot write " + path, EISDIR));
         if (!S_ISREG(info.st_mode)) {
             // A device or a named pipe (/dev/null, a FIFO) is written as it is: a file renamed over
@@ -46,7 +48,6 @@ OutputFile::OutputFile(const std::string& path) {
             return;
         }
     }
-    replaces_ = stat(path.c_str(), &info) == 0;
     // The temporary file goes beside the file a symbolic link points to, so the rename keeps the link.
     std::string target = path;
     if (char* resolved = realpath(path.c_str(), nullptr)) {
@@ -75,7 +76,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Discard() noexcept {
     if (temp_path_.empty()) return;
-    close(fd_);
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
     unlink(temp_path_.c_str());
     SetPendingTempFile(nullptr);
     temp_path_.clear();
@@ -92,20 +93,10 @@ void OutputFile::Commit() {
     // Replacing a file: its new content must be on disk before the rename, or a crash could leave
     // neither version. A new file has nothing to lose and skips the cost.
     if (replaces_ && fsync(fd_) != 0 && errno != EINVAL) throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temp_path_.c_str());
-        SetPendingTempFile(nullptr);
-        temp_path_.clear();
-        throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error));
-    }
-    if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp_path_.c_str());
-        SetPendingTempFile(nullptr);
-        temp_path_.clear();
+    int error = close(std::exchange(fd_, -1)) != 0 ? errno : 0;
+    if (error == 0 && rename(temp_path_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        Discard();
         throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error));
     }
     SetPendingTempFile(nullptr);

@@ -10,17 +10,21 @@ class SecretText {
 public:
     static constexpr std::size_t Capacity = 4096;  // the longest key text accepted
 
-    SecretText() { text_.reserve(Capacity); }
+    // One byte to spare: a key of Capacity bytes still fits with the carriage return of a CR LF
+    // line end, which comes off only at the end of the line.
+    SecretText() { text_.reserve(Capacity + 1); }
     ~SecretText() { Wipe(); }
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
 
-    // False, and nothing added, when the text is full.
+    // False, and nothing added, when the text is full (Capacity bytes and the one to spare).
     bool Append(char c) {
-        if (text_.size() >= Capacity) return false;
+        if (text_.size() > Capacity) return false;
         text_.push_back(c);
         return true;
     }
+    // Longer than Capacity: too long for a key, once any line break has come off.
+    bool TooLong() const noexcept { return text_.size() > Capacity; }
     void DropTrailingLineBreak();
     // Removes blanks (spaces, tabs, line breaks) at both ends, in place.
     void Trim();

@@ -78,19 +78,22 @@ void PromptNoEcho(const char* prompt, SecretText& out) {
     const EchoOff echo_off(terminal.Fd());
     WriteAll(terminal.Fd(), prompt);
     out.Wipe();
+    bool overflow = false;  // the line went on past the capacity
     for (;;) {
         char c;
         const ssize_t n = read(terminal.Fd(), &c, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw Failure(ExitNoKey, "no key: the terminal closed before a key was entered");
         if (c == '\n') break;
-        if (!out.Append(c)) {
-            out.Wipe();
-            throw Failure(ExitNoKey, "the key typed is longer than 4096 bytes");
-        }
+        overflow = !out.Append(c);
         c = 0;
+        if (overflow) break;
     }
     out.DropTrailingLineBreak();
+    if (overflow || out.TooLong()) {
+        out.Wipe();
+        throw Failure(ExitNoKey, "the key typed is longer than 4096 bytes");
+    }
 }
 
 }  // namespace Vdes

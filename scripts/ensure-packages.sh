@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of the given lists (one name a line, # comments) that are missing:
+# as root with apt-get; otherwise prints the apt-get line to run and fails.
+#   scripts/ensure-packages.sh LIST...
+set -euo pipefail
+missing=()
+for list in "$@"; do
+    while read -r package; do
+        [[ -z "$package" || "$package" == \#* ]] && continue
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done <"$list"
+done
+((${#missing[@]} == 0)) && exit 0
+if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
