@@ -364,6 +364,10 @@ std::vector<ErrorCase> ErrorCases() {
         {"KeyEmpty", with({{"encrypt", "--key", "env:EMPTY", "-i", "@/plain"}, iv, out}), 5, "empty", {{"EMPTY", ""}}},
         {"KeyFileMissing", with({{"encrypt", "--key", "file:@/nokey", "-i", "@/plain"}, iv, out}), 5, "nokey"},
         {"KeyFdClosed", with({{"encrypt", "--key", "fd:9", "-i", "@/plain"}, iv, out}), 5, "fd:9"},
+        // The number the input file would get, were the source not checked before it is opened.
+        {"KeyFdNotPassedIn", with({{"encrypt", "--key", "fd:3", "-i", "@/plain"}, iv, out}), 5, "fd:3"},
+        {"KeyTooLong", with({{"encrypt", "--key", "env:LONG", "-i", "@/plain"}, iv, out}), 5, "longer than 4096",
+         {{"LONG", std::string(4097, 'k')}}},
         {"MacOutsideCbc", with({{"mac", "-m", "ecb", "-i", "@/plain"}, key}), 2, "cbc only"},
         {"MacExpectNotHex", with({{"mac", "--expect", "xyz", "-i", "@/plain"}, key, iv}), 2, "--expect"},
         {"NoCommand", {}, 2, "subcommand"},
@@ -490,6 +494,37 @@ TEST(VdesKeys, EverySourceGivesTheSameKeyAndNoneShowsIt) {
     }
 }
 
+// The longest key text, 4096 bytes, is accepted whatever ends its line: the same ciphertext from
+// a file with CR LF, a file with LF and the environment; one byte more is refused.
+TEST(VdesKeys, TheLongestKeyFitsWithEitherLineEnd) {
+    const TempDir dir;
+    const std::string longest(4096, 'k');
+    CliTest::WriteFile(dir / "plain", "attack at dawn");
+    CliTest::WriteFile(dir / "crlf", longest + "\r\n");
+    CliTest::WriteFile(dir / "lf", longest + "\n");
+    CliTest::WriteFile(dir / "over", longest + "k\r\n");
+    Options options;
+    options.env["LONGEST"] = longest;
+    const auto encrypt = [&](const std::string& source) {
+        return Vdes({"encrypt", "--key", source, "--iv", IvText, "-i", dir / "plain"}, options);
+    };
+    const Result from_env = encrypt("env:LONGEST");
+    ASSERT_EQ(from_env.exit_code, 0) << from_env.err;
+    Des::TDES des(nullptr);
+    des.InitialiseString(longest);
+    des.LoadIVString(IvText);
+    des.SetStringMode(Des::smNormal);
+    std::string expected;
+    ASSERT_EQ(des.EncryptString("attack at dawn", expected), Des::OK);
+    EXPECT_EQ(from_env.out, expected);
+    for (const char* file : {"crlf", "lf"}) {
+        const Result r = encrypt("file:" + (dir / file));
+        EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << file;
+    }
+    EXPECT_EQ(encrypt("file:" + (dir / "over")).exit_code, 5);
+}
+
 // The prompt runs on a pseudo-terminal that the child takes as its controlling terminal.
 TEST(VdesKeys, PromptReadsTheTerminalWithoutEcho) {
     std::unique_ptr<CliTest::Pty> pty;
@@ -555,6 +590,11 @@ TEST(VdesTerminal, RawCiphertextIsRefusedOnATerminalUnlessForced) {
     EXPECT_NE(refused.err.find("refusing to write raw ciphertext to a terminal"), std::string::npos) << refused.err;
     EXPECT_EQ(Vdes(Concat(base, {"--text"}), options).exit_code, 0);
     EXPECT_EQ(Vdes(Concat(base, {"-f"}), options).exit_code, 0);
+    // A terminal named as the output is a terminal too.
+    options.stdout_to_terminal = false;
+    const Result named = Vdes(Concat(base, {"-o", pty->SlaveName()}), options);
+    EXPECT_EQ(named.exit_code, 2) << named.err;
+    EXPECT_NE(named.err.find("refusing to write raw ciphertext to a terminal"), std::string::npos) << named.err;
 }
 
 // --- Constant memory and the progress line -----------------------------------------------------
