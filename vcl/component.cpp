@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vcl/sysutils.h"
+
 namespace Vcl {
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
@@ -16,7 +18,7 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
     for (TComponent* component : FComponents)
-        if (!name.empty() && component->FName == name) return component;
+        if (!name.empty() && SameText(component->FName, name)) return component;
     return nullptr;
 }
 

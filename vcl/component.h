@@ -25,6 +25,7 @@ public:
     // Components owned by this one, in the order they were inserted.
     int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
     TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
+    // The owned component of that name, compared as identifiers are (without regard to case).
     TComponent* FindComponent(const std::string& name) const;
 
     const std::string& Name() const noexcept { return FName; }

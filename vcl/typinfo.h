@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -82,8 +83,10 @@ struct TPropInfo {
         p.Stored = false;
         return p;
     }
-    // A copy that is written only when its value differs from `value`.
+    // A copy that is written only when its value differs from `value`; for ordinal properties
+    // only (in a constinit table, asking it of a string property does not compile).
     constexpr TPropInfo WithDefault(std::int64_t value) const {
+        if (Kind == TTypeKind::String) throw std::logic_error("a string property has no ordinal default");
         TPropInfo p = *this;
         p.Default = value;
         return p;

@@ -26,6 +26,7 @@ TEST(TComponent, OwnerFreesWhatItOwnsAndChildrenUnlink) {
         b->SetTag(42);
         EXPECT_EQ(owner.ComponentCount(), 2);
         EXPECT_EQ(owner.FindComponent("A"), a);
+        EXPECT_EQ(owner.FindComponent("a"), a);  // names are identifiers: case does not count
         EXPECT_EQ(owner.FindComponent("missing"), nullptr);
         EXPECT_EQ(b->Owner(), a);
         EXPECT_EQ(b->Tag(), 42);

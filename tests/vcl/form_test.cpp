@@ -224,6 +224,7 @@ TEST_F(Forms, AFailedReadLeavesTheOwnerAsItWas) {
         "object L: TLabel\n  object D: TDES\n  end\n  Tag = x\nend\n",   // fails with a child made
         "object L: TLabel\n  object D: TDES\n  end\n  object D: TDES\n  end\nend\n",
         "object DES1: TDES\nend\n",                                        // the name is taken
+        "object des1: TDES\nend\n",                                        // in another case too
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
