@@ -12,6 +12,7 @@
 
 #include "des/des.h"
 #include "tests/cli/process.h"
+#include "tests/frontends/oracle.h"
 #include "tests/support.h"
 #include "tools/vdes/progress_bar.h"
 
@@ -141,6 +142,10 @@ TEST_P(RoundTrip, EqualsTheComponentAndDecryptsBack) {
             back = CliTest::ReadFile(dir / "back");
         }
         EXPECT_EQ(cipher, expected);
+        if (c.hex_key && !c.text) {  // and, independently, OpenSSL's bytes for the same key and IV
+            FrontEndTest::OpenSsl ref(ModeOf(c.mode), TestSupport::BlockFromHex(KeyHex), TestSupport::BlockFromHex(IvHex));
+            EXPECT_EQ(FrontEndTest::AsBytes(cipher), ref.Encrypt(FrontEndTest::Pkcs7Pad(FrontEndTest::AsBytes(plain))));
+        }
         EXPECT_EQ(back, plain);
     }
 }

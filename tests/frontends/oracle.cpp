@@ -11,11 +11,11 @@ Bytes Pkcs7Pad(const Bytes& data) {
     return padded;
 }
 
-OpenSsl::OpenSsl(Des::TCipherMode mode, const Des::TBlock& key) : mode_(mode) {
+OpenSsl::OpenSsl(Des::TCipherMode mode, const Des::TBlock& key, const Des::TBlock& iv) : mode_(mode) {
     DES_cblock block;
     std::copy(key.begin(), key.end(), block);
     DES_set_key_unchecked(&block, &ks_);
-    std::copy(kIV.begin(), kIV.end(), iv_);
+    std::copy(iv.begin(), iv.end(), iv_);
 }
 
 Bytes OpenSsl::Run(const Bytes& in, int enc) {

@@ -20,10 +20,10 @@ inline constexpr Des::TCipherMode kModes[] = {Des::CBC, Des::ECB, Des::CFB, Des:
 
 Bytes Pkcs7Pad(const Bytes& data);
 
-// OpenSSL's chain under kKey (or `key`) from kIV; each call continues the chain.
+// OpenSSL's chain under kKey from kIV (or the key and IV given); each call continues the chain.
 class OpenSsl {
 public:
-    explicit OpenSsl(Des::TCipherMode mode, const Des::TBlock& key = kKey);
+    explicit OpenSsl(Des::TCipherMode mode, const Des::TBlock& key = kKey, const Des::TBlock& iv = kIV);
     Bytes Encrypt(const Bytes& data) { return Run(data, DES_ENCRYPT); }
     Bytes Decrypt(const Bytes& data) { return Run(data, DES_DECRYPT); }
     // The chaining register after the calls so far.
