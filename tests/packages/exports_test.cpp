@@ -12,9 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +21,7 @@
 #include "des/des.h"
 #include "des/tables.h"
 #include "package_symbols.h"
+#include "tests/frontends/temp_files.h"
 #include "vcl/component.h"
 #include "vcl/stream.h"
 #include "vcl/typinfo.h"
@@ -280,31 +279,9 @@ std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// A private temporary folder, removed with what it holds.
-class TTempDir {
-public:
-    TTempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "package_exports.XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        FRoot = name;
-    }
-    ~TTempDir() { std::filesystem::remove_all(FRoot); }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    std::string Path(const std::string& name) const { return (FRoot / name).string(); }
-
-private:
-    std::filesystem::path FRoot;
-};
-
-std::vector<std::uint8_t> ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
+using FrontEndTest::ReadFileBytes;
+using FrontEndTest::TempDir;
+using FrontEndTest::WriteFileBytes;
 
 // A new TDES with a key and an IV loaded, in the given modes.
 std::unique_ptr<Vcl::TComponent> Keyed(const TDESApi& api, int cipher_mode, int string_mode = 0) {
@@ -495,18 +472,18 @@ const TOperation kOperations[] = {
      }},
     {"files in a temporary folder, there and back, and their failures",
      [](const TDESApi& api) {
-         const TTempDir dir;
+         const TempDir dir;
          std::string log;
          for (int mode = 0; mode < 4; ++mode)
              for (std::size_t size : {0, 5, 8, 4095, 4096, 4100, 8200}) {
                  const std::vector<std::uint8_t> plain = Pattern(size, static_cast<unsigned>(mode));
-                 WriteBytes(dir.Path("plain"), plain);
+                 WriteFileBytes(dir.Path("plain"), plain);
                  log += Code(api.EncryptFile(Keyed(api, mode).get(), dir.Path("plain"), dir.Path("sealed")));
-                 log += Digest(ReadBytes(dir.Path("sealed"))) + " ";
+                 log += Digest(ReadFileBytes(dir.Path("sealed"))) + " ";
                  log += Code(api.DecryptFile(Keyed(api, mode).get(), dir.Path("sealed"), dir.Path("back"))) + " ";
-                 EXPECT_EQ(ReadBytes(dir.Path("back")), plain) << "mode " << mode << ", size " << size;
+                 EXPECT_EQ(ReadFileBytes(dir.Path("back")), plain) << "mode " << mode << ", size " << size;
              }
-         WriteBytes(dir.Path("short"), Pattern(5, 0));
+         WriteFileBytes(dir.Path("short"), Pattern(5, 0));
          auto des = Keyed(api, 0);
          log += Code(api.EncryptFile(des.get(), dir.Path("missing"), dir.Path("out")));
          log += Code(api.EncryptFile(des.get(), dir.Path("plain"), dir.Path("plain")));
@@ -517,27 +494,27 @@ const TOperation kOperations[] = {
     {"streams (velpak40 only): the layout of files, there and back",
      [](const TDESApi& api) -> std::string {
          if (api.EncryptStream == nullptr || api.DecryptStream == nullptr) return "absent";
-         const TTempDir dir;
+         const TempDir dir;
          std::string log;
          for (int mode = 0; mode < 4; ++mode)
              for (std::size_t size : {0, 5, 4096, 4100, 8200}) {
                  const std::vector<std::uint8_t> plain = Pattern(size, 99);
-                 WriteBytes(dir.Path("plain"), plain);
+                 WriteFileBytes(dir.Path("plain"), plain);
                  api.EncryptFile(Keyed(api, mode).get(), dir.Path("plain"), dir.Path("by file"));
                  {
                      auto in = api.OpenFileStream(dir.Path("plain"), Vcl::fmOpenRead);
                      auto out = api.OpenFileStream(dir.Path("by stream"), Vcl::fmCreate);
                      log += Code(api.EncryptStream(Keyed(api, mode).get(), *in, *out));
                  }
-                 const auto sealed = ReadBytes(dir.Path("by stream"));
+                 const auto sealed = ReadFileBytes(dir.Path("by stream"));
                  log += Digest(sealed) + " ";
-                 EXPECT_EQ(sealed, ReadBytes(dir.Path("by file"))) << "mode " << mode << ", size " << size;
+                 EXPECT_EQ(sealed, ReadFileBytes(dir.Path("by file"))) << "mode " << mode << ", size " << size;
                  {
                      auto in = api.OpenFileStream(dir.Path("by stream"), Vcl::fmOpenRead);
                      auto out = api.OpenFileStream(dir.Path("back"), Vcl::fmCreate);
                      log += Code(api.DecryptStream(Keyed(api, mode).get(), *in, *out)) + " ";
                  }
-                 EXPECT_EQ(ReadBytes(dir.Path("back")), plain) << "mode " << mode << ", size " << size;
+                 EXPECT_EQ(ReadFileBytes(dir.Path("back")), plain) << "mode " << mode << ", size " << size;
              }
          return log;
      },
