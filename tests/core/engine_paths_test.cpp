@@ -3,12 +3,12 @@
 // lengths around the batch widths, and the key schedule each path builds. (The whole core suite
 // also runs once per path, by DES_ENGINE.)
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <algorithm>
 
 #include "des/bitslice/sboxes.h"
 #include "des/engine_select.h"
+#include "tests/frontends/oracle.h"
 #include "tests/reference_model.h"
 #include "tests/support.h"
 
@@ -62,30 +62,11 @@ TEST(EnginePaths, SBoxCircuitsMatchTheTablesOnAllInputs) {
     }
 }
 
-std::vector<std::uint8_t> OpenSslEcb(TBlock key, const std::vector<std::uint8_t>& in, bool decrypt) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
-    std::vector<std::uint8_t> out(in.size());
-    for (std::size_t i = 0; i < in.size(); i += 8)
-        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in.data() + i)), reinterpret_cast<DES_cblock*>(out.data() + i), &ks,
-                        decrypt ? DES_DECRYPT : DES_ENCRYPT);
-    return out;
-}
-
-std::vector<std::uint8_t> OpenSslMode(TBlock key, TBlock iv, TCipherMode mode, bool decrypt, const std::vector<std::uint8_t>& in) {
-    if (mode == ECB) return OpenSslEcb(key, in, decrypt);
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
-    std::vector<std::uint8_t> out(in.size());
-    const long n = static_cast<long>(in.size());
-    int num = 0;
-    switch (mode) {
-    case CBC: DES_ncbc_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), decrypt ? DES_DECRYPT : DES_ENCRYPT); break;
-    case CFB: DES_cfb64_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), &num, decrypt ? DES_DECRYPT : DES_ENCRYPT); break;
-    case OFB: DES_ofb64_encrypt(in.data(), out.data(), n, &ks, reinterpret_cast<DES_cblock*>(iv.data()), &num); break;
-    case ECB: break;
-    }
-    return out;
+// OpenSSL on whole buffers in one mode and direction, from `iv`.
+std::vector<std::uint8_t> OpenSslRun(TCipherMode mode, const TBlock& key, const TBlock& iv, bool decrypt,
+                                     const std::vector<std::uint8_t>& in) {
+    FrontEndTest::OpenSsl ref(mode, key, iv);
+    return decrypt ? ref.Decrypt(in) : ref.Encrypt(in);
 }
 
 class EnginePathTest : public ::testing::TestWithParam<EnginePath> {
@@ -113,7 +94,7 @@ TEST_P(EnginePathTest, OneBatchMatchesOpenSsl) {
         detail::BuildSlicedKeys(ks);
         for (const bool decrypt : {false, true}) {
             auto data = RandomBytes(rng, 8 * engine->lanes);
-            const auto expected = OpenSslEcb(key, data, decrypt);
+            const auto expected = OpenSslRun(ECB, key, TBlock{}, decrypt, data);
             engine->crypt(data.data(), data.data(), decrypt ? ks.sliced.data() + 15 * 48 : ks.sliced.data(), decrypt ? -48 : 48);
             ASSERT_EQ(ToHex(data), ToHex(expected)) << "decrypt " << decrypt;
         }
@@ -138,25 +119,17 @@ TEST_P(EnginePathTest, EveryModeAndLengthMatchesOpenSsl) {
                     des.LoadIVByte(iv, 8);
                     des.SetCipherMode(mode);
                     auto data = RandomBytes(rng, 8 * blocks);
-                    const auto original = data;
-                    const auto expected = OpenSslMode(key, iv, mode, decrypt, data);
+                    FrontEndTest::OpenSsl ref(mode, key, iv);
+                    const auto expected = decrypt ? ref.Decrypt(data) : ref.Encrypt(data);
                     std::vector<std::uint8_t> separate(data.size());
                     std::uint8_t* out = in_place ? data.data() : separate.data();
                     TDESInspector s{des};
                     decrypt ? s.DecryptBlocks(data.data(), out, blocks) : s.EncryptBlocks(data.data(), out, blocks);
                     ASSERT_EQ(ToHex(std::span<const std::uint8_t>(out, data.size())), ToHex(expected));
-                    // The chaining register ends on the last ciphertext block (CBC, CFB) or keystream block (OFB).
-                    TBlock last_iv{};
-                    for (std::size_t i = 0; i < 8; ++i) {
-                        const std::size_t at = 8 * (blocks - 1) + i;
-                        if (mode == OFB) {
-                            last_iv[i] = static_cast<std::uint8_t>(expected[at] ^ original[at]);
-                        } else {
-                            last_iv[i] = decrypt ? original[at] : expected[at];
-                        }
-                    }
+                    // The chaining register ends where OpenSSL's does: the last ciphertext block (CBC,
+                    // CFB) or keystream block (OFB).
                     if (mode != ECB) {
-                        EXPECT_EQ(ToHex(s.IV()), ToHex(last_iv));
+                        EXPECT_EQ(ToHex(s.IV()), ToHex(ref.Register()));
                     }
                 }
             }
@@ -173,13 +146,13 @@ TEST_P(EnginePathTest, NewKeyRebuildsTheBitslicedSchedule) {
         const TBlock key = RandomBlock(rng);
         des.InitialiseByte(key, 8);
         auto data = RandomBytes(rng, 8 * 1100);
-        const auto expected = OpenSslEcb(key, data, false);
+        const auto expected = OpenSslRun(ECB, key, TBlock{}, false, data);
         TDESInspector(des).EncryptBlocks(data.data(), data.data(), 1100);
         ASSERT_EQ(ToHex(data), ToHex(expected)) << "key " << trial;
     }
     des.Burn();  // the all-zero key from here
     auto data = RandomBytes(rng, 8 * 700);
-    const auto expected = OpenSslEcb(TBlock{}, data, true);
+    const auto expected = OpenSslRun(ECB, TBlock{}, TBlock{}, true, data);
     TDESInspector(des).DecryptBlocks(data.data(), data.data(), 700);
     EXPECT_EQ(ToHex(data), ToHex(expected));
 }

@@ -2,24 +2,16 @@
 // OpenSSL's for the same key, IV and mode (run under ThreadSanitizer in CI, which reports any race
 // on shared state; the constant tables are the only shared data).
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <thread>
 
+#include "tests/frontends/oracle.h"
 #include "tests/support.h"
 
 namespace {
 
 using namespace Des;
 using namespace TestSupport;
-
-std::vector<std::uint8_t> OpenSslCbc(TBlock key, TBlock iv, const std::vector<std::uint8_t>& in) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<DES_cblock*>(key.data()), &ks);
-    std::vector<std::uint8_t> out(in.size());
-    DES_ncbc_encrypt(in.data(), out.data(), static_cast<long>(in.size()), &ks, reinterpret_cast<DES_cblock*>(iv.data()), DES_ENCRYPT);
-    return out;
-}
 
 TEST(Concurrency, SeparateInstancesInSeparateThreads) {
     constexpr int kThreads = 8;
@@ -41,7 +33,7 @@ TEST(Concurrency, SeparateInstancesInSeparateThreads) {
                     des.EncryptBlock(b, c);
                     out.insert(out.end(), c.begin(), c.end());
                 }
-                if (out != OpenSslCbc(key, iv, data)) ++mismatches[static_cast<std::size_t>(t)];
+                if (out != FrontEndTest::OpenSsl(CBC, key, iv).Encrypt(data)) ++mismatches[static_cast<std::size_t>(t)];
             }
         });
     }
