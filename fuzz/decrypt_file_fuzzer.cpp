@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes ciphertext = input.ConsumeRemainingBytes<std::uint8_t>();
     static const std::string in_name = TempPath("cipher"), out_name = TempPath("plain");
     const Bytes old_output{'o', 'l', 'd'};
-    WriteFile(in_name, ciphertext);
-    WriteFile(out_name, old_output);
+    WriteFileBytes(in_name, ciphertext);
+    WriteFileBytes(out_name, old_output);
     Des::TDES des;
     Apply(setup, des);
     const int result = des.DecryptFile(in_name, out_name);
 
     const ChunkedDecryption expected = ExpectChunkedDecryption(setup, ciphertext);
     FUZZ_CHECK(result == expected.result);
-    FUZZ_CHECK(ReadFile(out_name) == (expected.decrypted ? expected.written : old_output));
+    FUZZ_CHECK(ReadFileBytes(out_name) == (expected.decrypted ? expected.written : old_output));
     return 0;
 }

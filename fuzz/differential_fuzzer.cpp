@@ -51,10 +51,10 @@ Bytes ThroughString(Des::TDES& des, const Bytes& bytes, bool encrypt) {
 
 Bytes ThroughFile(Des::TDES& des, const Bytes& bytes, bool encrypt) {
     static const std::string in_name = TempPath("in"), out_name = TempPath("out");
-    WriteFile(in_name, bytes);
+    WriteFileBytes(in_name, bytes);
     const int result = encrypt ? des.EncryptFile(in_name, out_name) : des.DecryptFile(in_name, out_name);
     FUZZ_CHECK(result == Des::OK);
-    return ReadFile(out_name);
+    return ReadFileBytes(out_name);
 }
 
 Bytes ThroughStream(Des::TDES& des, const Bytes& bytes, bool encrypt) {

@@ -1,15 +1,8 @@
 #include "fuzz/fuzz_support.h"
 
-#include <openssl/des.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "des/engine_select.h"
 
@@ -23,21 +16,6 @@ Des::TBlock Fold(const Bytes& bytes, int count) {
     for (std::size_t i = 0; i < n; ++i) folded[i % 8] ^= bytes[i];
     return folded;
 }
-
-// The folder behind TempPath, made on first use and removed at exit.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "des-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    std::filesystem::path root_;
-};
 
 }  // namespace
 
@@ -84,49 +62,15 @@ void Apply(const TSetup& setup, Des::TDES& des) {
 }
 
 Bytes OpenSslCrypt(Des::TCipherMode mode, const Des::TBlock& key, Des::TBlock& iv, const Bytes& data, bool encrypt) {
-    DES_cblock k, v;
-    std::copy(key.begin(), key.end(), k);
-    std::copy(iv.begin(), iv.end(), v);
-    DES_key_schedule ks;
-    DES_set_key_unchecked(&k, &ks);
-    Bytes out(data.size());
-    const long n = static_cast<long>(data.size());
-    const int enc = encrypt ? DES_ENCRYPT : DES_DECRYPT;
-    int num = 0;
-    switch (mode) {
-    case Des::ECB:
-        for (std::size_t i = 0; i + 8 <= data.size(); i += 8)
-            DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(data.data() + i)), reinterpret_cast<DES_cblock*>(out.data() + i), &ks, enc);
-        break;
-    case Des::CBC: DES_ncbc_encrypt(data.data(), out.data(), n, &ks, &v, enc); break;
-    case Des::CFB: DES_cfb64_encrypt(data.data(), out.data(), n, &ks, &v, &num, enc); break;
-    case Des::OFB: DES_ofb64_encrypt(data.data(), out.data(), n, &ks, &v, &num); break;
-    }
-    std::copy(v, v + 8, iv.begin());
+    FrontEndTest::OpenSsl oracle(mode, key, iv);
+    Bytes out = encrypt ? oracle.Encrypt(data) : oracle.Decrypt(data);
+    iv = oracle.Register();
     return out;
 }
 
-Bytes Pkcs7Pad(const Bytes& data) {
-    Bytes padded = data;
-    const std::size_t p = 8 - data.size() % 8;
-    padded.insert(padded.end(), p, static_cast<std::uint8_t>(p));
-    return padded;
-}
-
 std::string TempPath(const std::string& name) {
-    static TempFolder folder;
-    return (folder.root_ / name).string();
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good());
+    static const FrontEndTest::TempDir folder;
+    return folder.Path(name);
 }
 
 ChunkedDecryption ExpectChunkedDecryption(const TSetup& setup, const Bytes& ciphertext) {

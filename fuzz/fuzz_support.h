@@ -1,6 +1,6 @@
 // Helpers shared by the fuzz targets: a check that aborts (so that libFuzzer and the replay test
-// both see a finding), the cipher set-up taken from the input, OpenSSL's libcrypto as the oracle,
-// and private temporary files.
+// both see a finding), the cipher set-up taken from the input, and, from the tests, OpenSSL's
+// libcrypto as the oracle and private temporary files.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "des/des.h"
+#include "tests/frontends/oracle.h"
+#include "tests/frontends/temp_files.h"
 
 namespace Fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+// The tests' own oracle and file helpers.
+using FrontEndTest::AsBytes;
+using FrontEndTest::AsString;
+using FrontEndTest::Bytes;
+using FrontEndTest::Pkcs7Pad;
+using FrontEndTest::ReadFileBytes;
+using FrontEndTest::WriteFileBytes;
 
 [[noreturn]] void Fail(const char* condition, const char* file, int line);
 // Reports a finding about `subject` and aborts.
@@ -52,8 +60,6 @@ void Apply(const TSetup& setup, Des::TDES& des);
 // advances its own. OFB and CFB run with 64-bit feedback.
 Bytes OpenSslCrypt(Des::TCipherMode mode, const Des::TBlock& key, Des::TBlock& iv, const Bytes& data, bool encrypt);
 
-Bytes Pkcs7Pad(const Bytes& data);
-
 // What DecryptFile and DecryptStream must give for `ciphertext` under `setup`: the result code,
 // whether the input got as far as decryption (the output was created or written to), and the bytes
 // written: the plaintext less the padding count, or, for a count past the final chunk, the whole
@@ -67,10 +73,5 @@ ChunkedDecryption ExpectChunkedDecryption(const TSetup& setup, const Bytes& ciph
 
 // A path in a private folder of this process, removed when it exits.
 std::string TempPath(const std::string& name);
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
-
-inline std::string AsString(const Bytes& b) { return {b.begin(), b.end()}; }
-inline Bytes AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace Fuzz

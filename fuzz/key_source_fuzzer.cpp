@@ -61,7 +61,7 @@ Attempt LoadThrough(int kind, bool hex, const std::string& content) {
         source = "env:VDES_FUZZ_KEY";
     } else if (kind == 1) {
         const std::string path = Fuzz::TempPath("key");
-        Fuzz::WriteFile(path, Fuzz::Bytes(content.begin(), content.end()));
+        Fuzz::WriteFileBytes(path, Fuzz::Bytes(content.begin(), content.end()));
         source = "file:" + path;
     } else {
         int fds[2];

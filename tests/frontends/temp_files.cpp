@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,10 +16,10 @@ namespace FrontEndTest {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    root_ = fs::temp_directory_path() / ("des-frontends-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    // A fresh folder of this process's own, whatever else the temporary folder holds.
+    std::string pattern = (fs::temp_directory_path() / "des-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    root_ = pattern;
 }
 
 TempDir::~TempDir() {
