@@ -37,25 +37,19 @@ void CheckSource(const char* option, const std::string& source) {
                                      "process list");
 }
 
-void RefuseIfTooLong(const std::string& source, SecretText& out) {
-    if (!out.TooLong()) return;
+[[noreturn]] void RefuseTooLong(const std::string& source, SecretText& out) {
     out.Wipe();
     throw Failure(ExitNoKey, "the key from " + source + " is longer than 4096 bytes");
 }
 
-// The first line of an open descriptor, read a byte at a time so nothing past it is consumed.
+// The first line of an open descriptor, without its line break.
 void ReadFirstLine(int fd, const std::string& source, SecretText& out) {
-    for (;;) {
-        char c;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure(ExitNoKey, ErrnoMessage("cannot read the key from " + source, errno));
-        if (n == 0 || c == '\n') break;
-        if (!out.Append(c)) RefuseIfTooLong(source, out);
-        c = 0;
+    switch (out.ReadLine(fd)) {
+    case SecretText::LineRead::Line:
+    case SecretText::LineRead::EndOfInput: return;
+    case SecretText::LineRead::TooLong: RefuseTooLong(source, out);
+    case SecretText::LineRead::Error: throw Failure(ExitNoKey, ErrnoMessage("cannot read the key from " + source, errno));
     }
-    out.DropTrailingLineBreak();
-    RefuseIfTooLong(source, out);
 }
 
 void PromptForKey(bool confirm, SecretText& out) {
@@ -90,9 +84,8 @@ void ReadKeyText(const std::string& source, bool confirm, SecretText& out) {
     } else if (StartsWith(source, "env:")) {
         const char* value = std::getenv(source.c_str() + 4);
         if (value == nullptr) throw Failure(ExitNoKey, "no key: the variable " + source.substr(4) + " is not set");
-        for (; *value != '\0' && out.Append(*value); ++value) {
-        }
-        RefuseIfTooLong(source, out);
+        while (*value != '\0' && out.Append(*value)) ++value;
+        if (out.TooLong()) RefuseTooLong(source, out);
     } else if (StartsWith(source, "file:")) {
         const std::string path = source.substr(5);
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,6 +1,8 @@
 #include "tools/vdes/secret_text.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "des/wipe.h"
 
@@ -22,6 +24,37 @@ void SecretText::Trim() {
     // Shift in place: erase/substr would be fine too, but this keeps every byte in the one buffer.
     std::memmove(text_.data(), text_.data() + begin, end - begin);
     text_.resize(end - begin);
+}
+
+SecretText::LineRead SecretText::ReadLine(int fd) {
+    Wipe();
+    LineRead ending = LineRead::EndOfInput;
+    for (;;) {
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            Wipe();
+            errno = error;
+            return LineRead::Error;
+        }
+        if (n == 0) break;
+        if (c == '\n') {
+            ending = LineRead::Line;
+            break;
+        }
+        const bool kept = Append(c);
+        c = 0;
+        if (!kept) {  // the line goes on past Capacity and the one byte to spare
+            Wipe();
+            return LineRead::TooLong;
+        }
+    }
+    DropTrailingLineBreak();
+    if (!TooLong()) return ending;
+    Wipe();
+    return LineRead::TooLong;
 }
 
 bool SecretText::operator==(const SecretText& other) const noexcept {

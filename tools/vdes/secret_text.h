@@ -25,6 +25,11 @@ public:
     }
     // Longer than Capacity: too long for a key, once any line break has come off.
     bool TooLong() const noexcept { return text_.size() > Capacity; }
+
+    // Replaces the text with one line read from `fd` a byte at a time (nothing past the line is
+    // consumed), without its LF or CR LF. On TooLong and Error the text is wiped (errno is kept).
+    enum class LineRead { Line, EndOfInput, TooLong, Error };
+    LineRead ReadLine(int fd);
     void DropTrailingLineBreak();
     // Removes blanks (spaces, tabs, line breaks) at both ends, in place.
     void Trim();

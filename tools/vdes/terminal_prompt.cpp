@@ -77,23 +77,14 @@ void PromptNoEcho(const char* prompt, SecretText& out) {
     // Echo goes off before the prompt shows, so nothing typed after the prompt can be echoed.
     const EchoOff echo_off(terminal.Fd());
     WriteAll(terminal.Fd(), prompt);
+    switch (out.ReadLine(terminal.Fd())) {
+    case SecretText::LineRead::Line: return;
+    case SecretText::LineRead::TooLong: throw Failure(ExitNoKey, "the key typed is longer than 4096 bytes");
+    case SecretText::LineRead::EndOfInput:
+    case SecretText::LineRead::Error: break;
+    }
     out.Wipe();
-    bool overflow = false;  // the line went on past the capacity
-    for (;;) {
-        char c;
-        const ssize_t n = read(terminal.Fd(), &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure(ExitNoKey, "no key: the terminal closed before a key was entered");
-        if (c == '\n') break;
-        overflow = !out.Append(c);
-        c = 0;
-        if (overflow) break;
-    }
-    out.DropTrailingLineBreak();
-    if (overflow || out.TooLong()) {
-        out.Wipe();
-        throw Failure(ExitNoKey, "the key typed is longer than 4096 bytes");
-    }
+    throw Failure(ExitNoKey, "no key: the terminal closed before a key was entered");
 }
 
 }  // namespace Vdes
