@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +37,7 @@ void CloseOnce(int& fd) {
 std::string DevFd(int fd) { return "/dev/fd/" + std::to_string(fd); }
 
 // Writes to a pipe; false when the reader has gone (EPIPE) or the write fails otherwise.
-bool WriteToPipe(int fd, const std::string& data) {
+bool WriteToPipe(int fd, std::string_view data) {
     try {
         WriteAll(fd, data.data(), data.size(), "pipe");
         return true;
@@ -66,12 +67,13 @@ struct InputPump::State {
                 const std::size_t n = ReadSome(source, piece.data(), piece.size(), source_name);
                 if (n == 0) break;
                 bytes_read.fetch_add(n, std::memory_order_relaxed);
-                out.clear();
-                if (form == DataForm::SixBitText)
-                    decoder.Feed({piece.data(), n}, out);
-                else
-                    out.assign(piece.data(), n);
-                if (!WriteToPipe(pipe.write_end, out)) break;  // the component stopped reading
+                std::string_view data(piece.data(), n);  // raw bytes go on as they came
+                if (form == DataForm::SixBitText) {
+                    out.clear();
+                    decoder.Feed(data, out);
+                    data = out;
+                }
+                if (!WriteToPipe(pipe.write_end, data)) break;  // the component stopped reading
             }
             out.clear();
             if (form == DataForm::SixBitText) decoder.Finish(out);
@@ -126,7 +128,7 @@ struct OutputPump::State {
     mutable std::mutex mutex;
     std::string error;
 
-    void Write(const std::string& data) {
+    void Write(std::string_view data) {
         {
             const std::lock_guard lock(mutex);
             if (!error.empty()) return;  // after a failure the rest is only drained
@@ -148,12 +150,13 @@ struct OutputPump::State {
                 const std::size_t n = ReadSome(pipe.read_end, piece.data(), piece.size(), "pipe");
                 if (n == 0) break;
                 bytes_read.fetch_add(n, std::memory_order_relaxed);
-                out.clear();
-                if (form == DataForm::SixBitText)
-                    encoder.Feed({piece.data(), n}, out);
-                else
-                    out.assign(piece.data(), n);
-                Write(out);
+                std::string_view data(piece.data(), n);  // raw bytes go on as they came
+                if (form == DataForm::SixBitText) {
+                    out.clear();
+                    encoder.Feed(data, out);
+                    data = out;
+                }
+                Write(data);
             }
             if (form == DataForm::SixBitText) {
                 out.clear();
