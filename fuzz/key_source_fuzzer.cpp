@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/vdes/failure.h"
-#include "tools/vdes/key_source.h"
+#include "tools/vdes/process/failure.h"
+#include "tools/vdes/secrets/key_source.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "tests/cli/openssl_command.h"
 #include "tests/cli/process.h"
 #include "tests/support.h"
-#include "tools/vdes/base64_stream.h"
-#include "tools/vdes/failure.h"
-#include "tools/vdes/file_batch.h"
-#include "tools/vdes/mac_width.h"
-#include "tools/vdes/openssl_passphrase.h"
-#include "tools/vdes/padding_schemes.h"
+#include "tools/vdes/files/file_batch.h"
+#include "tools/vdes/formats/base64_stream.h"
+#include "tools/vdes/formats/mac_width.h"
+#include "tools/vdes/formats/openssl_passphrase.h"
+#include "tools/vdes/formats/padding_schemes.h"
+#include "tools/vdes/process/failure.h"
 
 namespace {
 

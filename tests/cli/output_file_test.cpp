@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "tests/cli/process.h"
-#include "tools/vdes/failure.h"
-#include "tools/vdes/input_file.h"
-#include "tools/vdes/output_file.h"
+#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/files/output_file.h"
+#include "tools/vdes/process/failure.h"
 
 namespace {
 

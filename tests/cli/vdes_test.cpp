@@ -14,7 +14,7 @@
 #include "tests/cli/process.h"
 #include "tests/frontends/oracle.h"
 #include "tests/support.h"
-#include "tools/vdes/progress_bar.h"
+#include "tools/vdes/files/progress_bar.h"
 
 namespace {
 

@@ -1,0 +1,378 @@
+// vdes: the command line to the DES component.
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string_view>
+
+#include "tools/vdes/command_line/format_options.h"
+#include "tools/vdes/command_line/help_formatter.h"
+#include "tools/vdes/command_line/stray_argument.h"
+#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/process/failure.h"
+#include "tools/vdes/process/interrupt.h"
+#include "tools/vdes/process/secret_memory.h"
+#include "tools/vdes/process/standard_streams.h"
+#include "tools/vdes/run/commands.h"
+#include "tools/vdes/run/engine_notice.h"
+
+namespace {
+
+using namespace Vdes;
+
+// The top-level help's footer; each command's help ends with its examples and a pointer here.
+constexpr const char* Footer = R"(Key SOURCE (the key itself is never accepted on the command line, where the
+process list would show it):
+  env:NAME   the value of environment variable NAME
+  file:PATH  the first line of file PATH
+  fd:N       the first line read from file descriptor N
+  prompt     typed at the terminal without echo (twice when encrypting)
+With no --key or --key-hex, vdes prompts when there is a terminal and fails at once when not.
+
+IN and OUT are paths, or - for standard input / output (the default). An output file appears only
+when the work succeeded; -i FILE -o FILE works in place.
+
+Exit codes:
+  0      success
+  1      mac --expect: the MAC does not match
+  2      usage: unknown command or option, bad value, missing IV, raw ciphertext refused on a terminal
+  3      I/O: an input cannot be read or an output cannot be written (a closed one included)
+  4      the ciphertext is refused (length, padding, base64 or passphrase header wrong)
+  5      no key or passphrase: its source is missing, unreadable or empty
+  128+N  ended by signal N (130 SIGINT, 143 SIGTERM): the unfinished output is removed
+A reader that stops early (vdes ... | head) ends vdes quietly, as it ends cat.
+
+Run 'vdes help COMMAND' for the options of a command. See vdes(1).)";
+
+constexpr const char* SeeAlso = "Key sources and exit codes: vdes --help, or man vdes.";
+
+struct Parsed {
+    CipherOptions cipher;
+    CodecOptions codec;
+    KeyOptions kcv_key;
+    std::string help_topic;
+    bool progress = false;
+    bool no_progress = false;
+};
+
+// --- Options that several commands share --------------------------------------------------------
+
+void AddInOut(CLI::App& command, std::string& in, std::string* out) {
+    command.add_option("-i,--in", in, "input file, - for standard input (the default)")->type_name("IN");
+    if (out) command.add_option("-o,--out", *out, "output file, - for standard output (the default)")->type_name("OUT");
+}
+
+void AddMode(CLI::App& command, std::string& mode, const char* description) {
+    command.add_option("-m,--mode", mode, description)->type_name("MODE")->transform([](std::string value) {
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return value;
+    });
+}
+
+void AddKey(CLI::App& command, KeyOptions& key) {
+    auto* text = command.add_option("-k,--key", key.text_source,
+                                    "read the key text from SOURCE: any length, folded onto 8 bytes by XOR")
+                     ->type_name("SOURCE");
+    auto* hex = command.add_option("--key-hex", key.hex_source,
+                                   "read the key as 16 hex digits (8 bytes) from SOURCE; instead of --key")
+                    ->type_name("SOURCE");
+    text->excludes(hex);
+}
+
+void AddIv(CLI::App& command, CipherOptions& options) {
+    auto* iv = command.add_option("--iv", options.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
+                   ->type_name("TEXT");
+    auto* iv_hex = command.add_option("--iv-hex", options.iv_hex, "IV as 16 hex digits; instead of --iv")->type_name("HEX");
+    iv->excludes(iv_hex);
+}
+
+void AddQuietAndProgress(CLI::App& command, Parsed& parsed, bool& quiet, const char* quiet_description) {
+    auto* on = command.add_flag("--progress", parsed.progress, "show a progress line on standard error");
+    auto* off = command.add_flag("--no-progress", parsed.no_progress, "never show the progress line");
+    on->excludes(off);
+    command.add_flag("-q,--quiet", quiet, quiet_description);
+}
+
+void AddExamples(CLI::App& command, const char* examples) {
+    command.footer(std::string("Examples:\n") + examples + "\n\n" + SeeAlso);
+}
+
+// --- The commands, one function each: every option of a command is set up in its function -----
+
+CLI::App* AddEncrypt(CLI::App& app, Parsed& parsed) {
+    CipherOptions& options = parsed.cipher;
+    auto* command = app.add_subcommand("encrypt", "encrypt IN into OUT");
+    AddInOut(*command, options.in, &options.out);
+    AddMode(*command, options.mode, "cbc (the default), ecb, cfb or ofb");
+    AddKey(*command, options.key);
+    AddIv(*command, options);
+    command->add_flag("-t,--text", options.text, "write the ciphertext as six-bit text instead of raw bytes");
+    command->add_flag("-f,--force", options.force,
+                      "write raw ciphertext even to a terminal; replace the file a symbolic link OUT points to; "
+                      "write in place a file that has other links; overwrite the existing output of a FILE");
+    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings");
+    AddFormatOptions(*command, CipherOperation::Encrypt, options.formats);
+    AddExamples(*command, R"(  vdes encrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.txt -o notes.des
+  tar c photos | vdes encrypt --key-hex file:des.key --iv 12345678 > photos.des
+  vdes encrypt --key-hex file:des.key --iv 12345678 *.csv        # a.csv.des, b.csv.des, ...)");
+    return command;
+}
+
+CLI::App* AddDecrypt(CLI::App& app, Parsed& parsed) {
+    CipherOptions& options = parsed.cipher;
+    auto* command = app.add_subcommand("decrypt", "decrypt IN into OUT");
+    AddInOut(*command, options.in, &options.out);
+    AddMode(*command, options.mode, "cbc (the default), ecb, cfb or ofb");
+    AddKey(*command, options.key);
+    AddIv(*command, options);
+    command->add_flag("-t,--text", options.text, "read the ciphertext as six-bit text instead of raw bytes");
+    command->add_flag("-f,--force", options.force,
+                      "replace the file a symbolic link OUT points to; write in place a file that has other links; "
+                      "overwrite the existing output of a FILE");
+    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings");
+    AddFormatOptions(*command, CipherOperation::Decrypt, options.formats);
+    AddExamples(*command, R"(  vdes decrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
+  vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
+  vdes decrypt --pass env:PASS -i old.enc -o old.txt     # made by openssl enc -pass)");
+    return command;
+}
+
+CLI::App* AddMac(CLI::App& app, Parsed& parsed) {
+    CipherOptions& options = parsed.cipher;
+    auto* command =
+        app.add_subcommand("mac", "print the CBC-MAC of IN as hex digits (padded with p bytes of value p, or --padding)");
+    AddInOut(*command, options.in, nullptr);
+    AddMode(*command, options.mode, "cbc, the only mode of a CBC-MAC");
+    AddKey(*command, options.key);
+    AddIv(*command, options);
+    command->add_option("--expect", options.expect, "compare with this MAC (16 hex digits, or those of --bits): exit 0 if equal, 1 if not")
+        ->type_name("HEX");
+    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings, no MAC mismatch notice");
+    AddFormatOptions(*command, CipherOperation::Mac, options.formats);
+    AddExamples(*command, R"(  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt
+  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt --expect 0a1b2c3d4e5f6071 && echo genuine
+  vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 -i order.txt   # ANSI X9.9)");
+    return command;
+}
+
+CLI::App* AddCodec(CLI::App& app, Parsed& parsed, const char* name, const char* description, const char* examples) {
+    auto* command = app.add_subcommand(name, description);
+    AddInOut(*command, parsed.codec.in, &parsed.codec.out);
+    AddQuietAndProgress(*command, parsed, parsed.codec.quiet, "no progress line");
+    AddExamples(*command, examples);
+    return command;
+}
+
+CLI::App* AddKcv(CLI::App& app, Parsed& parsed) {
+    auto* command =
+        app.add_subcommand("kcv", "print the key check value: the first 3 bytes of the key's encryption of a zero block");
+    AddKey(*command, parsed.kcv_key);
+    AddExamples(*command, R"(  vdes kcv --key-hex file:des.key
+  vdes kcv -k prompt)");
+    return command;
+}
+
+CLI::App* AddVersion(CLI::App& app) {
+    auto* command = app.add_subcommand("version", "print the versions of vdes and of the component (also vdes --version)");
+    AddExamples(*command, "  vdes version\n  vdes --version");
+    return command;
+}
+
+CLI::App* AddHelp(CLI::App& app, Parsed& parsed) {
+    auto* command = app.add_subcommand("help", "show the help of vdes, or of COMMAND");
+    command->add_option("command", parsed.help_topic, "the command to describe")->type_name("COMMAND");
+    AddExamples(*command, R"(  vdes help
+  vdes help encrypt)");
+    return command;
+}
+
+// --- Running -------------------------------------------------------------------------------------
+
+ProgressChoice Choice(const Parsed& parsed) {
+    if (parsed.progress) return ProgressChoice::Always;
+    if (parsed.no_progress) return ProgressChoice::Never;
+    return ProgressChoice::Auto;
+}
+
+void Print(const std::string& text) { WriteAll(1, text.data(), text.size(), "standard output"); }
+
+void PrintError(const std::string& line) { std::fprintf(stderr, "vdes: %s\n", line.c_str()); }
+
+std::string CommandList(const CLI::App& app) {
+    std::string list;
+    for (const CLI::App* command : app.get_subcommands({})) list += (list.empty() ? "" : ", ") + command->get_name();
+    return list;
+}
+
+const CLI::App* FindCommand(const CLI::App& app, const std::string& name) {
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == name) return command;
+    return nullptr;
+}
+
+// The first argument that is not an option names the command (the top level's options take no value).
+const char* CommandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') return argv[i];
+    return nullptr;
+}
+
+std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+    const std::string shown = LooksLikeAName(word) ? "unknown command '" + word + "'" : "unknown command (not shown)";
+    return shown + "; the commands are " + CommandList(app) + " (see vdes --help)";
+}
+
+// What to say about arguments the command line left over: an unknown option by its name when it
+// looks like one, anything else only by its place.
+std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
+    const std::string first = app.remaining(true).front();
+    if (first.size() > 1 && first[0] == '-') {
+        const std::string name = first.substr(0, first.find('='));
+        if (LooksLikeAName(name)) return "unknown option " + name + " (see vdes help COMMAND)";
+    }
+    const std::size_t place = FirstStrayArgument(app, args);
+    const std::string where = place > 0 ? "argument " + std::to_string(place) : "an argument";
+    return where + " is not expected here (its text is not shown: it could be a key; see vdes help COMMAND)";
+}
+
+// A write that failed because the reader of a pipe has gone (EPIPE; SIGPIPE is ignored so that
+// the tool learns which output it was): the tool ends as a closed pipe ends cat.
+bool IsBrokenPipe(const Failure& failure) {
+    if (failure.Code() != ExitIo) return false;
+    const std::string_view message = failure.what();
+    const std::string epipe = std::string(": ") + std::strerror(EPIPE);
+    return message.size() >= epipe.size() && message.substr(message.size() - epipe.size()) == epipe;
+}
+
+void WarnUnusedIv(const CipherOptions& options) {
+    if (options.quiet || options.mode != "ecb" || !(options.iv_text || options.iv_hex)) return;
+    PrintError(std::string("warning: ecb uses no IV; ") + (options.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
+}
+
+// Runs the work `run` stands for and turns its failure into the exit code.
+int Guarded(const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const Failure& failure) {
+        if (IsBrokenPipe(failure)) EndByBrokenPipe();
+        PrintError(failure.what());
+        return failure.Code();
+    } catch (const std::exception& error) {
+        PrintError(error.what());
+        return ExitIo;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all, before any descriptor is opened: standard descriptors, cores, signals.
+    if (!ReserveStandardDescriptors()) {
+        PrintError("cannot hold the place of a closed standard descriptor");
+        return ExitIo;
+    }
+    DisableCoreDumps();
+    InstallInterruptHandlers();
+
+    CLI::App app("vdes " VDES_VERSION ": DES (FIPS 46) encryption in the modes of FIPS 81, CBC-MAC and six-bit text.\n"
+                 "DES keys are 56 bits: use it only to read and write legacy data.",
+                 "vdes");
+    app.formatter(MakeHelpFormatter());
+    app.footer(Footer);
+    app.require_subcommand(0, 1);
+    app.allow_extras();  // reported below, without repeating what may be a key
+    app.set_help_flag("-h,--help", "print this help and exit");
+    bool version_flag = false;
+    app.add_flag("-V,--version", version_flag, "print the versions of vdes and of the component and exit");
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return std::string("vdes: ") + error.what() + " (see vdes --help)\n";
+    });
+
+    Parsed parsed;
+    auto* encrypt = AddEncrypt(app, parsed);
+    auto* decrypt = AddDecrypt(app, parsed);
+    auto* mac = AddMac(app, parsed);
+    auto* encode = AddCodec(app, parsed, "encode", "write the six-bit text of the bytes of IN", R"(  printf abc | vdes encode
+  vdes encode -i photo.jpg -o photo.txt)");
+    auto* decode = AddCodec(app, parsed, "decode", "write the bytes of the six-bit text IN", R"(  vdes decode -i photo.txt -o photo.jpg
+  vdes encrypt --text -k env:VDES_KEY --iv abc -i memo.txt | vdes decode | xxd)");
+    auto* kcv = AddKcv(app, parsed);
+    auto* version = AddVersion(app);
+    auto* help = AddHelp(app, parsed);
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->group("Commands");
+        command->set_help_flag("-h,--help", "print the help of this command and exit");
+    }
+
+    if (const char* word = CommandWord(argc, argv); word != nullptr && FindCommand(app, word) == nullptr) {
+        PrintError(UnknownCommand(app, word));
+        return ExitUsage;
+    }
+
+    std::ostringstream help_text;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream message;
+        const int code = app.exit(error, help_text, message);
+        if (code != 0) {
+            std::fputs(message.str().c_str(), stderr);
+            return ExitUsage;
+        }
+    }
+    if (!help_text.str().empty()) {
+        return Guarded([&] {
+            RequireStandardOutput();
+            Print(help_text.str());
+            return ExitOk;
+        });
+    }
+    if (!app.remaining(true).empty()) {
+        PrintError(StrayMessage(app, std::vector<std::string>(argv, argv + argc)));
+        return ExitUsage;
+    }
+
+    WarnIgnoredEngineRequest(parsed.cipher.quiet || parsed.codec.quiet);
+    return Guarded([&]() -> int {
+        if (encrypt->parsed() || decrypt->parsed() || mac->parsed()) {
+            CipherOptions& options = parsed.cipher;
+            options.operation = encrypt->parsed()   ? CipherOperation::Encrypt
+                                : decrypt->parsed() ? CipherOperation::Decrypt
+                                                    : CipherOperation::Mac;
+            options.progress = Choice(parsed);
+            // FILE... names the inputs and outputs itself (-o only for a single one).
+            const bool files = !options.formats.files.empty();
+            if (options.in == "-" && !files) RequireStandardInput();
+            if (options.operation == CipherOperation::Mac ? !options.expect : options.out == "-" && !files) RequireStandardOutput();
+            WarnUnusedIv(options);
+            return RunCipher(options);
+        }
+        if (encode->parsed() || decode->parsed()) {
+            CodecOptions& options = parsed.codec;
+            options.decode = decode->parsed();
+            options.progress = Choice(parsed);
+            if (options.in == "-") RequireStandardInput();
+            if (options.out == "-") RequireStandardOutput();
+            return RunCodec(options);
+        }
+        if (kcv->parsed()) {
+            RequireStandardOutput();
+            return RunKcv(parsed.kcv_key);
+        }
+        if (version->parsed() || version_flag) {
+            RequireStandardOutput();
+            return RunVersion();
+        }
+        if (help->parsed()) {
+            const CLI::App* topic = parsed.help_topic.empty() ? nullptr : FindCommand(app, parsed.help_topic);
+            if (!parsed.help_topic.empty() && topic == nullptr) throw Failure(ExitUsage, UnknownCommand(app, parsed.help_topic));
+            RequireStandardOutput();
+            // The formatter itself for the top level: app.help() would describe the command parsed, help.
+            Print(topic ? topic->help("vdes") : app.get_formatter()->make_help(&app, "vdes", CLI::AppFormatMode::Normal));
+            return ExitOk;
+        }
+        throw Failure(ExitUsage, "a command is required: " + CommandList(app) + " (see vdes --help)");
+    });
+}

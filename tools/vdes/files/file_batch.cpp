@@ -1,0 +1,41 @@
+#include "tools/vdes/files/file_batch.h"
+
+#include <cstdio>
+
+#include "tools/vdes/process/failure.h"
+
+namespace Vdes {
+
+void CheckSuffix(const std::string& suffix) {
+    if (suffix.empty() || suffix.find('/') != std::string::npos)
+        throw Failure(ExitUsage, "--suffix '" + suffix + "': give a non-empty suffix without '/'");
+}
+
+std::string EncryptedName(const std::string& file, const std::string& suffix) { return file + suffix; }
+
+std::optional<std::string> DecryptedName(const std::string& file, const std::string& suffix) {
+    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    std::string name = file.substr(0, file.size() - suffix.size());
+    if (name.back() == '/') return std::nullopt;  // "dir/.des": no name is left
+    return name;
+}
+
+int ForEachFile(const std::vector<std::string>& files, const std::function<void(const std::string&)>& one) {
+    int first = ExitOk;
+    for (const std::string& file : files) {
+        try {
+            one(file);
+        } catch (const Failure& failure) {
+            const std::string message = failure.what();
+            if (message.find(file) == std::string::npos)
+                std::fprintf(stderr, "vdes: %s: %s\n", file.c_str(), message.c_str());
+            else
+                std::fprintf(stderr, "vdes: %s\n", message.c_str());
+            if (first == ExitOk) first = failure.Code();
+        }
+    }
+    return first;
+}
+
+}  // namespace Vdes
