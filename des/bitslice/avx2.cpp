@@ -38,9 +38,8 @@ struct Avx2Gates {
     static V Xor3(V a, V b, V c) noexcept { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
 };
 
-void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step,
-           const std::uint8_t* mask) noexcept {
-    CryptBatch<Avx2Gates>(in, out, keys, step, mask);
+void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept {
+    CryptBatch<Avx2Gates>(in, out, keys, mask);
 }
 
 }  // namespace

@@ -50,9 +50,8 @@ struct Avx512Gates {
     }
 };
 
-void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step,
-           const std::uint8_t* mask) noexcept {
-    CryptBatch<Avx512Gates>(in, out, keys, step, mask);
+void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept {
+    CryptBatch<Avx512Gates>(in, out, keys, mask);
 }
 
 }  // namespace

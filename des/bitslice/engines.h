@@ -1,6 +1,7 @@
 // The bitsliced engines, one per instruction set, behind one interface.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,17 +10,26 @@ namespace Des::detail::bitslice {
 // The widest batch of any engine, in blocks.
 inline constexpr std::size_t kMaxLanes = 512;
 
+// The subkey masks of one batch: `stages` runs of sixteen rounds (1 for DES, 3 for TDEA). Run s
+// starts at the 48 masks `first[s]` and steps `step[s]` from round to round: +48 to encrypt, -48
+// to decrypt. Between runs the block stays in the round domain (IP^-1 and IP cancel), the halves
+// only swapping their roles.
+struct SlicedKeys {
+    std::array<const std::uint64_t*, 3> first;
+    std::array<std::ptrdiff_t, 3> step;
+    unsigned stages;
+};
+
 struct SlicedEngine {
     // Blocks in one batch, at most kMaxLanes.
     std::size_t lanes;
     // Runs shorter than this go to the scalar engine: a padded batch would cost more.
     std::size_t min_blocks;
-    // DES on exactly `lanes` blocks from `in` to `out` (which may be equal). `keys` points at the
-    // 48 subkey masks of the first round to apply; `step` is +48 to encrypt, -48 to decrypt.
-    // Where `mask` is not null, each output block is XORed with its block of `mask`, which may be
-    // `out` or `out` less 8 bytes (the block before each, in place); the batch is read whole first.
-    void (*crypt)(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step,
-                  const std::uint8_t* mask) noexcept;
+    // DES or TDEA (see SlicedKeys) on exactly `lanes` blocks from `in` to `out` (which may be
+    // equal). Where `mask` is not null, each output block is XORed with its block of `mask`, which
+    // may be `out` or `out` less 8 bytes (the block before each, in place); the batch is read whole
+    // first.
+    void (*crypt)(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept;
 };
 
 // Each is null where the build has no such engine. Whether the CPU runs it is asked elsewhere.

@@ -32,9 +32,8 @@ struct WordGates {
     static V Xor3(V a, V b, V c) noexcept { return a ^ b ^ c; }
 };
 
-void Crypt(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step,
-           const std::uint8_t* mask) noexcept {
-    CryptBatch<WordGates>(in, out, keys, step, mask);
+void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept {
+    CryptBatch<WordGates>(in, out, keys, mask);
 }
 
 constexpr SlicedEngine kEngine{64, 16, Crypt};

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "des/bitslice/engines.h"
 #include "des/bitslice/sboxes.h"
 #include "des/bitslice/sboxes_ternary.h"
 #include "des/tables.h"
@@ -195,25 +196,40 @@ inline void Round(typename G::V* __restrict l, const typename G::V* __restrict r
     SBoxStep<G, 7>(l, r, k);
 }
 
-// DES on one batch of 64 * 8 * sizeof(V) / 8 blocks from `in` to `out` (which may be equal), each
-// output block XORed with its block of `mask` where `mask` is not null. `keys` points at the 48
-// masks of the first round to apply, `step` is +48 (encrypt) or -48.
+// Sixteen rounds of one stage, from the masks at `first` stepping `step`. `Swapped`: the halves
+// play each other's roles (the odd stages of TDEA, whose input L R is the pre-output R16 L16 of
+// the stage before, left where it is).
+template <class G, bool Swapped>
+inline void Stage(typename G::V* lr, const std::uint64_t* first, std::ptrdiff_t step) noexcept {
+    typename G::V* const a = Swapped ? lr + 32 : lr;
+    typename G::V* const b = Swapped ? lr : lr + 32;
+    // Each round's masks from the round number: stepping a pointer on past the last round would
+    // leave the array when decrypting.
+    for (unsigned n = 0; n < 16; n += 2) {
+        Round<G>(a, b, first + step * static_cast<std::ptrdiff_t>(n));
+        Round<G>(b, a, first + step * static_cast<std::ptrdiff_t>(n + 1));
+    }
+}
+
+// DES or TDEA on one batch of 64 * 8 * sizeof(V) / 8 blocks from `in` to `out` (which may be
+// equal), each output block XORed with its block of `mask` where `mask` is not null. `keys`
+// gives the stages' masks (SlicedKeys).
 //
 // The whole batch is read before anything is written. `mask` may be `out` itself, or `out` less
 // one block (each block XORed with the one before it, in place): rows are stored so that a row's
 // mask is read before any of it is overwritten.
 template <class G>
-inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const std::uint64_t* keys, std::ptrdiff_t step,
+inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys,
                        const std::uint8_t* mask) noexcept {
     using V = typename G::V;
     V lr[64];
     Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
                  [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
-    // Each round's masks from the round number: stepping a pointer on past the last round would
-    // leave the array when decrypting.
-    for (unsigned n = 0; n < 16; n += 2) {
-        Round<G>(lr, lr + 32, keys + step * static_cast<std::ptrdiff_t>(n));
-        Round<G>(lr + 32, lr, keys + step * static_cast<std::ptrdiff_t>(n + 1));
+    // An odd number of stages leaves the halves in their own places again.
+    Stage<G, false>(lr, keys.first[0], keys.step[0]);
+    if (keys.stages == 3) {
+        Stage<G, true>(lr, keys.first[1], keys.step[1]);
+        Stage<G, false>(lr, keys.first[2], keys.step[2]);
     }
     if (mask == nullptr) {
         Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },

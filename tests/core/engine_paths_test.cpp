@@ -98,7 +98,9 @@ TEST_P(SlicedEnginePathTest, OneBatchMatchesOpenSsl) {
         for (const bool decrypt : {false, true}) {
             auto data = RandomBytes(rng, 8 * engine->lanes);
             const auto expected = OpenSslRun(ECB, key, TBlock{}, decrypt, data);
-            engine->crypt(data.data(), data.data(), decrypt ? ks.sliced.data() + 15 * 48 : ks.sliced.data(), decrypt ? -48 : 48, nullptr);
+            const detail::bitslice::SlicedKeys keys{{decrypt ? ks.sliced.data() + 15 * 48 : ks.sliced.data()},
+                                                    {decrypt ? -48 : 48}, 1};
+            engine->crypt(data.data(), data.data(), keys, nullptr);
             ASSERT_EQ(ToHex(data), ToHex(expected)) << "decrypt " << decrypt;
         }
     }

@@ -1,0 +1,296 @@
+// The modes whose DES calls do not depend on each other (ECB both ways, CBC and CFB-64 decryption,
+// CFB-8 decryption): long runs go through the bitsliced engine in force (engine_select.h), where
+// TDEA runs its 48 rounds inside one batch, and the rest through the scalar engine two blocks at
+// a time. Either way the trace is that of the last block's DES call.
+#include <algorithm>
+#include <cstring>
+
+#include "des/core/plan.h"
+#include "des/core/runs.h"
+#include "des/engine_select.h"
+#include "des/wipe.h"
+
+namespace Des::core::internal {
+
+using namespace detail;
+
+namespace {
+
+constexpr bool UsesDecryption(Job job) noexcept { return job == Job::EcbDecrypt || job == Job::CbcDecrypt; }
+
+// The DES input of block i and what becomes of its DES output, per job; `prev` is the block
+// before i (the chaining value for i = 0). The same XORs hold in the IP domain, IP being linear.
+template <Job J>
+struct Step {
+    static std::uint64_t DesInput(std::uint64_t x, std::uint64_t prev) noexcept {
+        return J == Job::CfbDecrypt ? prev : x;
+    }
+    static std::uint64_t Output(std::uint64_t x, std::uint64_t prev, std::uint64_t z) noexcept {
+        if constexpr (J == Job::CbcDecrypt) return z ^ prev;
+        if constexpr (J == Job::CfbDecrypt) return z ^ x;
+        return z;
+    }
+};
+
+// The scalar engine on an independent job, two blocks interleaved. `v` is the block before the
+// run (the chaining value), advanced to the run's last input block. The steps run on the blocks
+// as read and written (IP is linear, so the blocks a mode XORs in come off the DES output after
+// IP^-1 as well), and IP is applied to the last block's alone, for the trace.
+template <unsigned S, Job J>
+RunTrace ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
+                           std::size_t blocks) noexcept {
+    const RoundTables tables = LoadRoundTables();
+    std::uint64_t prev = v, last_des_in = 0, last_des_out = 0;
+    RunTrace t;
+    std::size_t i = 0;
+    for (; i + 2 <= blocks; i += 2) {
+        const std::uint64_t in0 = LoadBE64(in + 8 * i), in1 = LoadBE64(in + 8 * i + 8);
+        last_des_in = Step<J>::DesInput(in1, in0);
+        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(Step<J>::DesInput(in0, prev)));
+        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(last_des_in));
+        StageRounds2<S>(b0, b1, plan, tables);
+        last_des_out = FinalPermutationExpanded(b1);
+        StoreBE64(out + 8 * i, Step<J>::Output(in0, prev, FinalPermutationExpanded(b0)));
+        t.last_out = Step<J>::Output(in1, in0, last_des_out);
+        StoreBE64(out + 8 * i + 8, t.last_out);
+        t.last_in = in1;
+        prev = in1;
+    }
+    if (i < blocks) {
+        t.last_in = LoadBE64(in + 8 * i);
+        last_des_in = Step<J>::DesInput(t.last_in, prev);
+        last_des_out =
+            FinalPermutationExpanded(StageRounds<S>(Tagged(InitialPermutationExpanded(last_des_in)), plan, tables));
+        t.last_out = Step<J>::Output(t.last_in, prev, last_des_out);
+        StoreBE64(out + 8 * i, t.last_out);
+        prev = t.last_in;
+    }
+    if constexpr (S == 1) {
+        t.ip_input = InitialPermutation(last_des_in);
+        t.pre_output = InitialPermutation(last_des_out);
+    }
+    v = prev;
+    return t;
+}
+
+// One batch through a staging buffer: a short batch (padded), or the first batch of a chained job,
+// whose block before it is `before` rather than in the buffer. For CBC and CFB each output block
+// is written after the input blocks it needs are read, so `in` may equal `out`.
+template <Job J>
+void StagedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& keys, const Block& before,
+                 const std::uint8_t* src, std::uint8_t* dst, std::size_t n) noexcept {
+    alignas(64) std::uint8_t batch[bitslice::kMaxLanes * 8];
+    // The DES inputs: the blocks themselves, or for CFB the blocks before them.
+    if constexpr (J == Job::CfbDecrypt) {
+        std::memcpy(batch, before.data(), 8);
+        std::memcpy(batch + 8, src, 8 * (n - 1));
+    } else if (n < e.lanes) {
+        std::memcpy(batch, src, 8 * n);
+    }
+    if (n < e.lanes) std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
+    e.crypt(J == Job::CfbDecrypt || n < e.lanes ? batch : src, batch, keys, nullptr);
+    for (std::size_t i = n; i-- > 0;) {  // from the last block: in place, CBC's block i - 1 is still there
+        std::uint64_t z, x = 0;
+        std::memcpy(&z, batch + 8 * i, 8);
+        if constexpr (J == Job::CbcDecrypt) std::memcpy(&x, i == 0 ? before.data() : src + 8 * (i - 1), 8);
+        if constexpr (J == Job::CfbDecrypt) std::memcpy(&x, src + 8 * i, 8);
+        z ^= x;
+        std::memcpy(dst + 8 * i, &z, 8);
+    }
+}
+
+// Asks for the blocks of a batch to come into the cache ahead of it. A batch of 4096 bytes is one
+// page, and the hardware's prefetchers do not cross pages, so without this each batch starts by
+// waiting for memory.
+void PrefetchBatch(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) noexcept {
+    for (std::size_t i = 0; i < bytes; i += 64) {
+        __builtin_prefetch(in + i, 0, 3);
+        if (out != in) __builtin_prefetch(out + i, 1, 3);
+    }
+}
+
+// The bitsliced engine on whole batches from the start of the run and a padded one after them if at
+// least e.min_blocks remain; returns the number of blocks done. `prev` is the block before the run
+// (the chaining value), advanced to the last input block done.
+//
+// The batches run from the last to the first. CBC and CFB decryption then read the blocks before a
+// batch (its XOR operands or DES inputs) where they lie, even in place (`in` == `out`): the batch
+// below has not been written yet. Only the first batch, whose block before is `prev`, and the short
+// one are staged.
+template <Job J>
+std::size_t SlicedRun(const bitslice::SlicedEngine& e, Keys keys, Block& prev, const std::uint8_t* in,
+                      std::uint8_t* out, std::size_t blocks) noexcept {
+    const std::size_t whole = blocks / e.lanes;
+    const std::size_t rest = blocks % e.lanes >= e.min_blocks ? blocks % e.lanes : 0;
+    const std::size_t done = whole * e.lanes + rest;
+    if (done == 0) return 0;
+    const bitslice::SlicedKeys plan = SlicedPlanOf(keys, UsesDecryption(J));
+    const Block first_before = prev;
+    std::memcpy(prev.data(), in + 8 * (done - 1), 8);  // read before it may be overwritten
+    constexpr bool chained = J == Job::CbcDecrypt || J == Job::CfbDecrypt;
+    for (std::size_t b = whole + (rest != 0); b-- > 0;) {
+        const std::size_t s = b * e.lanes, n = b < whole ? e.lanes : rest;
+        const std::uint8_t* src = in + 8 * s;
+        std::uint8_t* dst = out + 8 * s;
+        if (b > 0) PrefetchBatch(src - 8 * e.lanes, dst - 8 * e.lanes, 8 * e.lanes);
+        if (n < e.lanes || (chained && s == 0)) {
+            Block before = first_before;
+            if (s != 0) std::memcpy(before.data(), src - 8, 8);
+            StagedBatch<J>(e, plan, before, src, dst, n);
+        } else if constexpr (J == Job::CbcDecrypt) {
+            e.crypt(src, dst, plan, src - 8);
+        } else if constexpr (J == Job::CfbDecrypt) {
+            e.crypt(src - 8, dst, plan, src);
+        } else {
+            e.crypt(src, dst, plan, nullptr);
+        }
+    }
+    return done;
+}
+
+// An independent job over the whole run: bitsliced batches first where the engine in force has
+// one, the rest on the scalar engine. `chain` is the chaining block (unused by ECB), advanced to
+// the last input block.
+template <unsigned S, Job J>
+RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept {
+    const ScalarPlan plan = ScalarPlanOf(keys, UsesDecryption(J));
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
+    std::uint64_t v = LoadBE64(chain.data());
+    RunTrace t;
+    if (e == nullptr || blocks < e->min_blocks) {
+        t = ScalarParallelRun<S, J>(plan, v, in, out, blocks);
+    } else {
+        // The last two input blocks, read before the run may overwrite them (a run that reaches the
+        // bitsliced engine has at least e->min_blocks > 1 blocks).
+        const std::uint64_t last_in = LoadBE64(in + 8 * (blocks - 1));
+        const std::uint64_t before_last_in = LoadBE64(in + 8 * (blocks - 2));
+        const std::uint64_t last_des_in = J == Job::CfbDecrypt ? before_last_in : last_in;
+        Block prev = chain;
+        const std::size_t done = SlicedRun<J>(*e, keys, prev, in, out, blocks);
+        v = LoadBE64(prev.data());
+        if (done < blocks) {
+            t = ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
+        } else {
+            // Nothing left for the scalar engine: the trace still comes from the last block. Its
+            // pre-output is IP of its DES output, which the output block gives back (IP is linear,
+            // so the block the mode XORs in comes off before one IP), and no table-driven round
+            // runs on the data.
+            t.last_in = last_in;
+            t.last_out = LoadBE64(out + 8 * (blocks - 1));
+            if constexpr (S == 1) {
+                std::uint64_t des_out = t.last_out;
+                if constexpr (J == Job::CbcDecrypt) des_out ^= before_last_in;
+                if constexpr (J == Job::CfbDecrypt) des_out ^= last_in;
+                t.ip_input = InitialPermutation(last_des_in);
+                t.pre_output = InitialPermutation(des_out);
+            }
+        }
+    }
+    if constexpr (J != Job::EcbEncrypt && J != Job::EcbDecrypt) StoreBE64(chain.data(), v);
+    return t;
+}
+
+template <unsigned S>
+RunTrace ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                       Block& chain) noexcept {
+    switch (job) {
+    case Job::EcbEncrypt: return ParallelJob<S, Job::EcbEncrypt>(keys, chain, in, out, blocks);
+    case Job::EcbDecrypt: return ParallelJob<S, Job::EcbDecrypt>(keys, chain, in, out, blocks);
+    case Job::CbcDecrypt: return ParallelJob<S, Job::CbcDecrypt>(keys, chain, in, out, blocks);
+    case Job::CfbDecrypt: return ParallelJob<S, Job::CfbDecrypt>(keys, chain, in, out, blocks);
+    }
+    return {};
+}
+
+// CFB-8 decryption on the scalar engine, two bytes at a time: byte i's DES input is the window
+// of the 8 bytes of register || ciphertext before it.
+template <unsigned S>
+void Cfb8ScalarDecrypt(const ScalarPlan& plan, std::uint64_t& reg, const std::uint8_t* in, std::uint8_t* out,
+                       std::size_t bytes) noexcept {
+    const RoundTables tables = LoadRoundTables();
+    std::size_t i = 0;
+    for (; i + 2 <= bytes; i += 2) {
+        const std::uint8_t c0 = in[i], c1 = in[i + 1];
+        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(reg));
+        ExpandedBlock b1 = Tagged(InitialPermutationExpanded((reg << 8) | c0));
+        StageRounds2<S>(b0, b1, plan, tables);
+        out[i] = static_cast<std::uint8_t>(c0 ^ (FinalPermutationExpanded(b0) >> 56));
+        out[i + 1] = static_cast<std::uint8_t>(c1 ^ (FinalPermutationExpanded(b1) >> 56));
+        reg = (reg << 16) | (static_cast<std::uint64_t>(c0) << 8) | c1;
+    }
+    if (i < bytes) {
+        const std::uint8_t c = in[i];
+        const ExpandedBlock z = StageRounds<S>(Tagged(InitialPermutationExpanded(reg)), plan, tables);
+        out[i] = static_cast<std::uint8_t>(c ^ (FinalPermutationExpanded(z) >> 56));
+        reg = (reg << 8) | c;
+    }
+}
+
+// CFB-8 decryption of the first `bytes` bytes in bitsliced batches of windows: whole batches and
+// a short one after them, from the last batch to the first. A batch reads the ciphertext bytes
+// before it, which in place the batches below have not written yet.
+void Cfb8SlicedDecrypt(const bitslice::SlicedEngine& e, Keys keys, const Block& chain, const std::uint8_t* in,
+                       std::uint8_t* out, std::size_t bytes) noexcept {
+    const std::size_t whole = bytes / e.lanes, rest = bytes % e.lanes;
+    const bitslice::SlicedKeys plan = SlicedPlanOf(keys, false);
+    alignas(64) std::uint8_t windows[bitslice::kMaxLanes * 8];
+    // The 8 bytes before the batch and the batch's bytes, for the first batch (the register first).
+    std::uint8_t head[8 + bitslice::kMaxLanes];
+    for (std::size_t b = whole + (rest != 0); b-- > 0;) {
+        const std::size_t s = b * e.lanes, n = b < whole ? e.lanes : rest;
+        const std::uint8_t* stream = in + s - 8;  // stream[8 + i] is ciphertext byte s + i
+        if (s == 0) {
+            std::memcpy(head, chain.data(), 8);
+            std::memcpy(head + 8, in, n);
+            stream = head;
+        }
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(windows + 8 * i, stream + i, 8);
+        if (n < e.lanes) std::memset(windows + 8 * n, 0, 8 * (e.lanes - n));
+        e.crypt(windows, windows, plan, nullptr);
+        for (std::size_t i = 0; i < n; ++i) out[s + i] = static_cast<std::uint8_t>(in[s + i] ^ windows[8 * i]);
+    }
+    SecureWipe(windows);
+    SecureWipe(head);
+}
+
+}  // namespace
+
+RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                     Block& chain) noexcept {
+    return keys.Stages() == 1 ? ParallelRunOf<1>(keys, job, in, out, blocks, chain)
+                              : ParallelRunOf<3>(keys, job, in, out, blocks, chain);
+}
+
+void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, Block& chain) noexcept {
+    if (bytes == 0) return;
+    // The new register: the last 8 bytes of register || ciphertext, read before they may be
+    // overwritten.
+    Block next;
+    if (bytes >= 8) {
+        std::memcpy(next.data(), in + bytes - 8, 8);
+    } else {
+        std::memcpy(next.data(), chain.data() + bytes, 8 - bytes);
+        std::memcpy(next.data() + 8 - bytes, in, bytes);
+    }
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
+    // Bytes for the bitsliced engine: whole batches, and a short one of at least e->min_blocks.
+    std::size_t sliced = 0;
+    if (e != nullptr && bytes >= e->min_blocks) {
+        const std::size_t rest = bytes % e->lanes;
+        sliced = bytes - rest + (rest >= e->min_blocks ? rest : 0);
+    }
+    // The scalar tail first: it reads the ciphertext bytes before it, which the bitsliced batches
+    // would overwrite in place; they in turn read nothing past their own bytes.
+    if (sliced < bytes) {
+        // The register before byte `sliced`: the 8 bytes of register || ciphertext before it
+        // (`sliced` is 0 or at least one batch's minimum, more than 8).
+        std::uint64_t reg = sliced == 0 ? LoadBE64(chain.data()) : LoadBE64(in + sliced - 8);
+        const ScalarPlan plan = ScalarPlanOf(keys, false);
+        if (keys.Stages() == 1) Cfb8ScalarDecrypt<1>(plan, reg, in + sliced, out + sliced, bytes - sliced);
+        else Cfb8ScalarDecrypt<3>(plan, reg, in + sliced, out + sliced, bytes - sliced);
+    }
+    if (sliced > 0) Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);
+    chain = next;
+}
+
+}  // namespace Des::core::internal
