@@ -7,16 +7,7 @@
 
 #include "benchmarks/cipher_modes.h"
 #include "des/des.h"
-
-namespace Des {
-// The benchmark reaches the bulk form of the mode layer directly.
-struct TDESInspector {
-    explicit TDESInspector(TDES& d) : des(d) {}
-    TDES& des;
-    void Encrypt(std::vector<std::uint8_t>& d) { des.EncryptBlocksMode(d.data(), d.data(), d.size() / 8); }
-    void Decrypt(std::vector<std::uint8_t>& d) { des.DecryptBlocksMode(d.data(), d.data(), d.size() / 8); }
-};
-}  // namespace Des
+#include "tests/tdes_inspector.h"
 
 namespace {
 
@@ -37,7 +28,9 @@ void OursBulk(benchmark::State& state, Des::TCipherMode mode, bool decrypt) {
     std::vector<std::uint8_t> data(kBulkBytes, 0x5A);
     for (auto _ : state) {
         des.LoadIVByte(kIV, 8);
-        decrypt ? Des::TDESInspector{des}.Decrypt(data) : Des::TDESInspector{des}.Encrypt(data);
+        Des::TDESInspector s{des};
+        decrypt ? s.DecryptBlocks(data.data(), data.data(), data.size() / 8)
+                : s.EncryptBlocks(data.data(), data.data(), data.size() / 8);
         benchmark::DoNotOptimize(data.data());
     }
     SetCounters(state, kBulkBytes);

@@ -29,17 +29,7 @@
 #include "benchmarks/compare/implementation.h"
 #include "des/des.h"
 #include "des/engine_select.h"
-
-namespace Des {
-// The reference column reaches the bulk form of the mode layer, as the front-ends do.
-struct TDESInspector {
-    explicit TDESInspector(TDES& d) : des(d) {}
-    TDES& des;
-    void Run(bool decrypt, std::uint8_t* data, std::size_t blocks) {
-        decrypt ? des.DecryptBlocksMode(data, data, blocks) : des.EncryptBlocksMode(data, data, blocks);
-    }
-};
-}  // namespace Des
+#include "tests/tdes_inspector.h"
 
 namespace {
 
@@ -135,7 +125,8 @@ void RunPath(benchmark::State& state, const Row& row, const std::string& column)
         std::string work = data;
         for (auto _ : state) {
             des.LoadIVByte({kIV, 8}, 8);
-            Des::TDESInspector(des).Run(dec, Bytes(work), kBytes / 8);
+            Des::TDESInspector s(des);
+            dec ? s.DecryptBlocks(Bytes(work), Bytes(work), kBytes / 8) : s.EncryptBlocks(Bytes(work), Bytes(work), kBytes / 8);
             benchmark::ClobberMemory();
         }
     } else if (column == "buffer" || column == "copies") {

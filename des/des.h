@@ -39,13 +39,13 @@
 #include "vcl/component.h"
 
 // Build switches (the two packages differ only by these):
-//   DES_WITH_STREAMS        1: EncryptStream / DecryptStream are offered (default 1)
-//   DES_BUFFER_COUNT_BY_REF 1: EncryptBuffer / DecryptBuffer take their count by reference (default 0)
-#ifndef DES_WITH_STREAMS
-#define DES_WITH_STREAMS 1
+//   VARO_DES_WITH_STREAMS        1: EncryptStream / DecryptStream are offered (default 1)
+//   VARO_DES_BUFFER_COUNT_BY_REF 1: EncryptBuffer / DecryptBuffer take their count by reference (default 0)
+#ifndef VARO_DES_WITH_STREAMS
+#define VARO_DES_WITH_STREAMS 1
 #endif
-#ifndef DES_BUFFER_COUNT_BY_REF
-#define DES_BUFFER_COUNT_BY_REF 0
+#ifndef VARO_DES_BUFFER_COUNT_BY_REF
+#define VARO_DES_BUFFER_COUNT_BY_REF 0
 #endif
 
 namespace Vcl {
@@ -76,7 +76,7 @@ inline constexpr int BAD_COUNT = -8;       // EncryptBuffer / DecryptBuffer give
                                            // 8, 16, ..., 4104
 
 // The count argument of EncryptBuffer / DecryptBuffer.
-#if DES_BUFFER_COUNT_BY_REF
+#if VARO_DES_BUFFER_COUNT_BY_REF
 using TBufferCount = const int&;
 #else
 using TBufferCount = int;
@@ -84,13 +84,11 @@ using TBufferCount = int;
 
 // The value (0 to 63) of one character of the six-bit text alphabet
 // "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; any other byte gives 0.
-DES_EXTRA_API std::uint8_t CharToSixBits(char c) noexcept;
+VARO_DES_EXTRA_API std::uint8_t CharToSixBits(char c) noexcept;
 // The six-bit text alphabet: value v is written as SixBitAlphabet[v].
-DES_EXTRA_API extern const std::array<char, 64> SixBitAlphabet;
+VARO_DES_EXTRA_API extern const std::array<char, 64> SixBitAlphabet;
 
-struct TDESInspector;  // test access to the fields
-
-class DES_API TDES : public Vcl::TComponent {
+class VARO_DES_API TDES : public Vcl::TComponent {
 public:
     explicit TDES(Vcl::TComponent* AOwner = nullptr) : TComponent(AOwner) {}
     // Wipes the key and chaining state, as Burn does.
@@ -216,7 +214,7 @@ public:
     // written).
     int DecryptFile(const std::string& in_name, const std::string& out_name);
 
-#if DES_WITH_STREAMS
+#if VARO_DES_WITH_STREAMS
     // --- Streams ------------------------------------------------------------------------------
     // Encrypts the contents of `in` into `out`, in the layout of EncryptFile. The chunks are
     // planned from in.Size() before anything is read: size / 4096 whole chunks, then the remainder
@@ -261,8 +259,6 @@ public:
     }
 
 private:
-    friend struct TDESInspector;
-
     // --- The DES primitive, bit by bit in its state ------------------------------------------
     // Bit `bit` (from 1) of a packed area; 0 for a bit number outside the area.
     static std::uint8_t GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept;

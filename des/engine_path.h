@@ -11,7 +11,7 @@
 namespace Des {
 
 // The name of the path in use: "scalar", "bitslice64", "avx2" or "avx512".
-DES_API const char* EngineInUse() noexcept;
+VARO_DES_API const char* EngineInUse() noexcept;
 
 // What became of DES_ENGINE when the path was chosen.
 enum class EngineRequest {
@@ -20,6 +20,6 @@ enum class EngineRequest {
     Unknown,      // names no engine path: ignored
     Unavailable,  // names a path this CPU or build lacks: ignored
 };
-DES_API EngineRequest EngineRequestOutcome() noexcept;
+VARO_DES_API EngineRequest EngineRequestOutcome() noexcept;
 
 }  // namespace Des

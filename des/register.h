@@ -11,11 +11,11 @@
 
 namespace Des {
 
-DES_API extern const Vcl::TClassInfo TDESInfo;
-DES_API extern const Vcl::TEnumInfo TCipherModeInfo;
-DES_API extern const Vcl::TEnumInfo TStringModeInfo;
+VARO_DES_API extern const Vcl::TClassInfo TDESInfo;
+VARO_DES_API extern const Vcl::TEnumInfo TCipherModeInfo;
+VARO_DES_API extern const Vcl::TEnumInfo TStringModeInfo;
 
 // Puts TDES on the palette page "Crypto". Hosts call it; applications never do.
-DES_API void Register();
+VARO_DES_API void Register();
 
 }  // namespace Des

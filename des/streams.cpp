@@ -4,7 +4,7 @@
 // bytes; exceptions from either stream pass through.
 #include "des/des.h"
 
-#if DES_WITH_STREAMS
+#if VARO_DES_WITH_STREAMS
 
 #include <span>
 
@@ -64,4 +64,4 @@ int TDES::DecryptStream(Vcl::TStream& in, Vcl::TStream& out) {
 
 }  // namespace Des
 
-#endif  // DES_WITH_STREAMS
+#endif  // VARO_DES_WITH_STREAMS

@@ -4,16 +4,7 @@
 #include "benchmarks/compare/our_modes.h"
 #include "des/des.h"
 #include "des/engine_select.h"
-
-namespace Des {
-// The benchmark reaches the bulk form of the mode layer, as the buffer front-ends do.
-struct TDESInspector {
-    explicit TDESInspector(TDES& d) : des(d) {}
-    TDES& des;
-    void Encrypt(std::uint8_t* data, std::size_t blocks) { des.EncryptBlocksMode(data, data, blocks); }
-    void Decrypt(std::uint8_t* data, std::size_t blocks) { des.DecryptBlocksMode(data, data, blocks); }
-};
-}  // namespace Des
+#include "tests/tdes_inspector.h"
 
 namespace Compare {
 
@@ -38,7 +29,7 @@ public:
         des_.SetCipherMode(ToDes(mode));
         des_.LoadIVByte({iv, 8}, 8);
         Des::TDESInspector s(des_);
-        decrypt ? s.Decrypt(data, bytes / 8) : s.Encrypt(data, bytes / 8);
+        decrypt ? s.DecryptBlocks(data, data, bytes / 8) : s.EncryptBlocks(data, data, bytes / 8);
         return true;
     }
 
