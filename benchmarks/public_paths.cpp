@@ -164,10 +164,10 @@ void RunPath(benchmark::State& state, const Row& row, const std::string& column)
         Compare::Implementations peers;
         Compare::AddOpenSsl(peers);
         Compare::Implementation& peer = *peers.front();
-        peer.SetKey(kKey);
+        peer.SetKey(Compare::Cipher::Des, kKey);
         std::string work = data;
         for (auto _ : state) {
-            peer.Run(PeerMode(row.mode), dec, kIV, Bytes(work), kBytes);
+            peer.Run(Compare::Cipher::Des, PeerMode(row.mode), dec, kIV, Bytes(work), kBytes);
             benchmark::ClobberMemory();
         }
     } else if (column == "file") {

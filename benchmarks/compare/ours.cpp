@@ -1,7 +1,10 @@
-// This component, through the bulk form of its mode layer: on the engine path it takes by
-// default, as users get it, and with each other path this CPU has forced in turn.
+// This component and its cipher core: DES through the bulk form of the component's mode layer
+// (as the buffer front-ends run it), and Triple DES and CFB-8, which the component does not
+// offer, through the core's runs. On the engine path taken by default, as users get it, and with
+// each other path this CPU has forced in turn.
 #include "benchmarks/compare/implementation.h"
 #include "benchmarks/compare/our_modes.h"
+#include "des/core/cipher_core.h"
 #include "des/des.h"
 #include "des/engine_select.h"
 #include "tests/tdes_inspector.h"
@@ -20,12 +23,34 @@ public:
     std::string Name() const override {
         return forced_ ? std::string("ours/") + Des::detail::EnginePathName(path_) : std::string(kOursName);
     }
-    void SetKey(const std::uint8_t* key) override {
+    // DES keys the component only (its key setup is the figure); the core's DES schedule, for
+    // CFB-8, takes the key on its first run.
+    void SetKey(Cipher cipher, const std::uint8_t* key) override {
         Select();
-        des_.InitialiseByte({key, 8}, 8);
+        if (cipher == Cipher::Des) {
+            des_.InitialiseByte({key, 8}, 8);
+            std::copy(key, key + 8, des_key_);
+            des_core_pending_ = true;
+        } else {
+            tdea_.Load({key, 24});
+        }
     }
-    bool Run(Mode mode, bool decrypt, const std::uint8_t* iv, std::uint8_t* data, std::size_t bytes) override {
+    bool Run(Cipher cipher, Mode mode, bool decrypt, const std::uint8_t* iv, std::uint8_t* data,
+             std::size_t bytes) override {
         Select();
+        const auto direction = decrypt ? Des::core::Direction::Decrypt : Des::core::Direction::Encrypt;
+        Des::core::Block chain;
+        std::copy(iv, iv + 8, chain.begin());
+        if (cipher == Cipher::Tdea) {
+            Des::core::Run(tdea_, ToCore(mode), direction, {data, bytes}, {data, bytes}, chain);
+            return true;
+        }
+        if (mode == Mode::CFB8) {
+            if (des_core_pending_) des_core_.Load({des_key_, 8});
+            des_core_pending_ = false;
+            Des::core::Run(des_core_, ToCore(mode), direction, {data, bytes}, {data, bytes}, chain);
+            return true;
+        }
         des_.SetCipherMode(ToDes(mode));
         des_.LoadIVByte({iv, 8}, 8);
         Des::TDESInspector s(des_);
@@ -42,6 +67,9 @@ private:
     EnginePath path_{};
     bool forced_ = false;
     Des::TDES des_;
+    Des::core::Schedule tdea_, des_core_;
+    std::uint8_t des_key_[8]{};
+    bool des_core_pending_ = false;
 };
 
 }  // namespace

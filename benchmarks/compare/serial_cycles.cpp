@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace Compare {
 
@@ -30,13 +31,15 @@ double MeasureClockGHz() {
 void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>>& results, const std::string& column) {
     const double ghz = MeasureClockGHz();
     std::printf("\n| serial mode (%s) | ns a block | cycles a round at %.2f GHz |\n|---|---:|---:|\n", column.c_str(), ghz);
-    for (const char* label : {"CBC encrypt", "CFB encrypt", "OFB encrypt", "OFB decrypt"}) {
+    for (const char* label : {"CBC encrypt", "CFB encrypt", "OFB encrypt", "OFB decrypt", "3DES CBC encrypt",
+                              "3DES CFB encrypt", "3DES OFB encrypt", "3DES OFB decrypt"}) {
         const auto row = results.find(label);
+        const double rounds = std::string(label).starts_with("3DES") ? 48 : 16;
         if (row == results.end()) continue;
         const auto rate = row->second.find(column);
         if (rate == row->second.end()) continue;
         const double ns_per_block = 8e9 / rate->second;
-        std::printf("| %s | %.1f | %.2f |\n", label, ns_per_block, ns_per_block * ghz / 16);
+        std::printf("| %s | %.1f | %.2f |\n", label, ns_per_block, ns_per_block * ghz / rounds);
     }
     std::printf("\n(the clock from a chain of dependent additions on this core, just after the runs)\n");
 }
