@@ -22,6 +22,12 @@
 // Keys and IVs are folded onto 8 bytes by XOR (byte i into position i mod 8). Parity bits are
 // ignored and no key is refused, weak keys included.
 //
+// TDES is single DES only, whatever its name suggests: a 16- or 24-byte Triple DES key given to
+// InitialiseByte is folded like any other into one 8-byte DES key, and the result is OK, so its
+// output is that of single DES under the folded key (openssl -des-cbc with that key), not of
+// Triple DES (-des-ede-cbc, -des-ede3-cbc). For Triple DES (and CFB-8, checked key lengths,
+// paddings and MACs) see des/cipher.h.
+//
 // Threads: one instance serves one thread at a time; separate instances share only constant tables.
 //
 // Constant time: key loading and the bitsliced engines (ECB, CBC and CFB decryption on whole
