@@ -11,6 +11,7 @@
 # too) without LD_LIBRARY_PATH.
 include(CMakePackageConfigHelpers)
 include(cmake/PublicHeaders.cmake)
+include(cmake/Runpath.cmake)
 
 set(VARO_DES_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/varo-des)
 set(VARO_DES_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VaroDES)
@@ -31,10 +32,12 @@ foreach(header IN LISTS headers)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
 endforeach()
-set_target_properties(varo_des PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS varo_des varo_vcl EXPORT VaroDESTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(VARO_DES_LIBRARY_TYPE STREQUAL "SHARED")
+  varo_des_install_runpath(varo_des INSTALLED "$ORIGIN" DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARIES varo_vcl)
+endif()
 
 # The CMake package.
 install(EXPORT VaroDESTargets NAMESPACE VaroDES:: DESTINATION ${VARO_DES_CMAKE_DIR})
@@ -63,22 +66,24 @@ install(FILES ${PROJECT_BINARY_DIR}/varo-des.pc DESTINATION ${CMAKE_INSTALL_LIBD
 
 # The tool and its man page.
 if(TARGET vdes)
-  varo_des_origin_path(rpath ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(vdes PROPERTIES INSTALL_RPATH "${rpath}")
   install(TARGETS vdes)
+  if(VARO_DES_LIBRARY_TYPE STREQUAL "SHARED")
+    varo_des_origin_path(rpath ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
+    varo_des_install_runpath(vdes INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES varo_des varo_vcl)
+  endif()
   install(FILES docs/vdes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The packages next to their runtimes (a package finds its runtime through $ORIGIN), and the
 # hosts, which find their runtime in that folder too.
 if(TARGET velpak40)
-  set(packages velpak40 velpak35)
-  set_target_properties(${packages} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ${packages} vcl40 VCL35 LIBRARY DESTINATION ${VARO_DES_PACKAGE_DIR})
+  install(TARGETS velpak40 velpak35 vcl40 VCL35 LIBRARY DESTINATION ${VARO_DES_PACKAGE_DIR})
+  varo_des_install_runpath(velpak40 INSTALLED "$ORIGIN" DESTINATION ${VARO_DES_PACKAGE_DIR} LIBRARIES vcl40)
+  varo_des_install_runpath(velpak35 INSTALLED "$ORIGIN" DESTINATION ${VARO_DES_PACKAGE_DIR} LIBRARIES VCL35)
 endif()
 if(TARGET vclhost40)
-  set(hosts vclhost40 vclhost35)
+  install(TARGETS vclhost40 vclhost35)
   varo_des_origin_path(rpath ${CMAKE_INSTALL_BINDIR} ${VARO_DES_PACKAGE_DIR})
-  set_target_properties(${hosts} PROPERTIES INSTALL_RPATH "${rpath}")
-  install(TARGETS ${hosts})
+  varo_des_install_runpath(vclhost40 INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES vcl40)
+  varo_des_install_runpath(vclhost35 INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES VCL35)
 endif()
