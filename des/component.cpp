@@ -36,12 +36,19 @@ TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
 
 }  // namespace
 
-TDES::~TDES() { Burn(); }
+// Burn keeps the work buffer (a caller may still read it); an object that ends takes it along.
+TDES::~TDES() {
+    Burn();
+    detail::SecureWipe(FBuffer);
+}
 
 void TDES::FoldKey(std::span<const std::uint8_t> bytes) {
     TBlock key = Fold(bytes);
     SetKey(key);
     detail::SecureWipe(key);
+    // The schedule's frames below this one held key bits (some 150 bytes deep); the rest of the
+    // area covers registers a lazily bound first call would spill (the libraries bind at load).
+    detail::SecureWipeStackBelow<4096>();
     FKeySet = true;
 }
 

@@ -201,7 +201,9 @@ public:
     // read whole, and the end is found by reading ahead.
     // Order: key and IV checks; open the input; open or create the output; refuse a regular
     // output file that is the input itself (same device and inode, hard links too); empty the
-    // output; then chunk by chunk, each written before the next is read.
+    // output; then chunk by chunk, each written before the next is read. An output that is
+    // created gets the input's permission bits under the umask (never more than 0666); an
+    // existing one keeps its mode.
     // Results:
     //   OK
     //   KEY_NOT_SET, IV_NOT_SET   no file opened or created

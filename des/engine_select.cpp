@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stdlib.h>  // secure_getenv
 
 namespace Des::detail {
 
@@ -66,7 +67,9 @@ struct DefaultChoice {
 const DefaultChoice& Default() noexcept {
     static const DefaultChoice chosen = [] {
         EngineRequest request = EngineRequest::NotSet;
-        if (const char* env = std::getenv("DES_ENGINE")) {
+        // Not taken from the caller of a setuid or setgid program, who could otherwise force the
+        // table-driven path, which is not constant-time.
+        if (const char* env = ::secure_getenv("DES_ENGINE")) {
             EnginePath named{};
             if (!ParseEnginePath(env, named)) request = EngineRequest::Unknown;
             else if (!EnginePathAvailable(named)) request = EngineRequest::Unavailable;

@@ -6,6 +6,7 @@
 
 #include "des/des.h"
 #include "des/padding.h"
+#include "des/wipe.h"
 
 namespace Des {
 
@@ -22,7 +23,8 @@ std::size_t StringPaddingCount(std::uint8_t last) noexcept { return last >= 1 &&
 constexpr std::size_t kChunkBlocks = 2048;
 
 // Runs `blocks` blocks from `in` through `run` (a bulk call of the mode layer) and appends them
-// to `out`, which already has the capacity for them.
+// to `out`, which already has the capacity for them. The chunk may hold a plaintext: the part
+// used is wiped before the stack is left.
 template <class Run>
 void AppendCiphered(Run run, const std::uint8_t* in, std::size_t blocks, std::string& out) {
     alignas(64) std::uint8_t chunk[8 * kChunkBlocks];
@@ -32,6 +34,7 @@ void AppendCiphered(Run run, const std::uint8_t* in, std::size_t blocks, std::st
         out.append(reinterpret_cast<const char*>(chunk), 8 * k);
         done += k;
     }
+    detail::SecureWipe(chunk, 8 * std::min(kChunkBlocks, blocks));
 }
 
 // A new string with room for n bytes, or false where `out` has that room already. Allocation
@@ -60,11 +63,12 @@ void TDES::EncryptRaw(const std::string& in, std::string& out) {
         AppendCiphered(encrypt, Bytes(in), whole, grown);
         AppendCiphered(encrypt, last.data(), 1, grown);
         out.swap(grown);
-        return;
+    } else {
+        out.resize(m);
+        EncryptBlocksMode(Bytes(in), Bytes(out), whole);
+        EncryptBlocksMode(last.data(), Bytes(out) + 8 * whole, 1);
     }
-    out.resize(m);
-    EncryptBlocksMode(Bytes(in), Bytes(out), whole);
-    EncryptBlocksMode(last.data(), Bytes(out) + 8 * whole, 1);
+    detail::SecureWipe(last);  // the plaintext's last bytes
 }
 
 void TDES::DecryptRaw(const std::string& in, std::string& out) {

@@ -16,4 +16,14 @@ inline void SecureWipe(T& object) noexcept {
     SecureWipe(&object, sizeof object);
 }
 
+// Zeroes `Size` bytes of the stack below the caller's frame, where the functions it called may have
+// left copies of secrets (spilled registers, locals). Not inlined, so that its area lies below the
+// caller's frame.
+template <std::size_t Size>
+[[gnu::noinline]] void SecureWipeStackBelow() noexcept {
+    unsigned char area[Size];
+    SecureWipe(area, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");
+}
+
 }  // namespace Des::detail

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string.h>  // explicit_bzero
 #include <utility>
 
 #include "vcl/errors.h"
@@ -17,13 +18,14 @@ TUntypedFile::TUntypedFile(std::string file_name) : FFileName(std::move(file_nam
 
 TUntypedFile::~TUntypedFile() {
     if (FHandle >= 0) detail::CloseHandle(FHandle);
+    explicit_bzero(FAhead.data(), FAhead.size());
 }
 
 void TUntypedFile::Fail(const char* operation) const { throw EInOutError(errno, operation, FFileName); }
 
-void TUntypedFile::Open(int flags, const char* operation) {
+void TUntypedFile::Open(int flags, const char* operation, mode_t create_mode) {
     if (FHandle >= 0) Close();
-    const int handle = detail::OpenHandle(FFileName, flags);
+    const int handle = detail::OpenHandle(FFileName, flags, create_mode);
     if (handle < 0) Fail(operation);
     struct stat info {};
     if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -42,7 +44,9 @@ void TUntypedFile::Open(int flags, const char* operation) {
 
 void TUntypedFile::Reset() { Open(O_RDONLY, "opening"); }
 
-void TUntypedFile::OpenForWriting() { Open(O_WRONLY | O_CREAT, "creating"); }
+void TUntypedFile::OpenForWriting() { OpenForWriting(0666); }
+
+void TUntypedFile::OpenForWriting(mode_t create_mode) { Open(O_WRONLY | O_CREAT, "creating", create_mode & 0777); }
 
 void TUntypedFile::Truncate() {
     if (FRegular && ::ftruncate(FHandle, static_cast<off_t>(FPosition)) != 0) Fail("truncating");
@@ -91,6 +95,12 @@ std::int64_t TUntypedFile::FileSize() const {
     struct stat info {};
     if (::fstat(FHandle, &info) != 0) Fail("reading");
     return static_cast<std::int64_t>(info.st_size);
+}
+
+mode_t TUntypedFile::Permissions() const {
+    struct stat info {};
+    if (::fstat(FHandle, &info) != 0) Fail("reading");
+    return info.st_mode & 0777;
 }
 
 bool TUntypedFile::IsSameFile(const TUntypedFile& other) const {

@@ -30,6 +30,7 @@ class TUntypedFile {
 public:
     explicit TUntypedFile(std::string file_name);
     // Closes the file if it is still open; a close failure here is ignored (use Close to see it).
+    // What Eof read ahead is wiped: it may be a plaintext.
     ~TUntypedFile();
     TUntypedFile(const TUntypedFile&) = delete;
     TUntypedFile& operator=(const TUntypedFile&) = delete;
@@ -38,8 +39,10 @@ public:
     // read, or a folder raises EInOutError.
     void Reset();
     // Opens the file for writing at its start, creating it empty when it does not exist; an
-    // existing file keeps its contents until Truncate.
+    // existing file keeps its contents until Truncate, and its mode. A file created here gets
+    // `create_mode` (0666 without it) under the umask.
     void OpenForWriting();
+    void OpenForWriting(mode_t create_mode);
     // Cuts a regular file at the current position; other files (pipes, devices) have nothing to
     // cut and are left alone.
     void Truncate();
@@ -58,13 +61,15 @@ public:
     bool IsRegular() const noexcept { return FRegular; }
     // The size of an open regular file, as the OS reports it (a /proc file reports 0).
     std::int64_t FileSize() const;
+    // The permission bits (0777) of the open file.
+    mode_t Permissions() const;
     // Both are open and are the same regular file: same device and inode, so hard links and
     // symbolic links to it count as the same.
     bool IsSameFile(const TUntypedFile& other) const;
     const std::string& FileName() const noexcept { return FFileName; }
 
 private:
-    void Open(int flags, const char* operation);
+    void Open(int flags, const char* operation, mode_t create_mode = 0666);
     [[noreturn]] void Fail(const char* operation) const;
 
     std::string FFileName;

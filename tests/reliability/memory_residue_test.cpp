@@ -1,0 +1,277 @@
+// What the library leaves behind in the process's memory: after a call returns, after Burn, after
+// the object is destroyed and freed, no copy of a key, a subkey or a plaintext may remain in any
+// writable mapping (dead stack, freed heap included). The whole memory is read through
+// /proc/self/mem and searched. The secrets and the search's own buffer live in one mapping of
+// their own, which the search skips; every copy the test itself makes elsewhere is wiped first.
+//
+// Linked against the shared library as applications link it (its binding at load is part of what
+// is checked), and run once per engine path (DES_ENGINE).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "des/des.h"
+#include "des/engine_path.h"
+#include "tests/support.h"
+
+namespace {
+
+using namespace Des;
+
+// One private mapping: the secrets the test knows, and the buffer the search reads into.
+class Arena {
+public:
+    static constexpr std::size_t kSize = 4 << 20, kReadSize = 1 << 20, kGuard = 1 << 16;
+    // Between two inaccessible guards, so that the kernel merges the mapping with no neighbour.
+    Arena() {
+        void* p = ::mmap(nullptr, kSize + 2 * kGuard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        base_ = static_cast<std::uint8_t*>(p) + kGuard;
+        if (::mprotect(base_, kSize, PROT_READ | PROT_WRITE) != 0) base_ = nullptr;
+    }
+    ~Arena() {
+        if (base_ != nullptr) ::munmap(base_ - kGuard, kSize + 2 * kGuard);
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    bool Ok() const { return base_ != nullptr; }
+    std::uint8_t* ReadBuffer() { return base_; }
+    // `n` bytes for a secret, after the read buffer.
+    std::uint8_t* Take(std::size_t n) {
+        std::uint8_t* p = base_ + kReadSize + used_;
+        used_ += (n + 63) / 64 * 64;
+        return p;
+    }
+    bool Holds(std::uintptr_t begin, std::uintptr_t end) const {
+        const auto b = reinterpret_cast<std::uintptr_t>(base_);
+        return begin < b + kSize && b < end;
+    }
+
+private:
+    std::uint8_t* base_ = nullptr;
+    std::size_t used_ = 0;
+};
+
+struct Needle {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::string what;
+};
+
+// Every place, outside the arena, where a needle occurs in a readable and writable mapping.
+std::vector<std::string> FindInMemory(Arena& arena, const std::vector<Needle>& needles) {
+    std::vector<std::string> found;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> regions;
+    std::vector<std::string> names;
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);) {
+            std::istringstream in(line);
+            std::string range, perms, offset, device, inode, name;
+            in >> range >> perms >> offset >> device >> inode;
+            std::getline(in >> std::ws, name);
+            if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w' || name == "[vvar]" || name == "[vsyscall]") continue;
+            const auto dash = range.find('-');
+            const std::uintptr_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
+            const std::uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+            if (arena.Holds(begin, end)) continue;
+            regions.emplace_back(begin, end);
+            names.push_back(name.empty() ? "anonymous" : name);
+        }
+    }
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (mem < 0) {
+        found.push_back("cannot open /proc/self/mem");
+        return found;
+    }
+    constexpr std::size_t kOverlap = 64;  // longer than any needle
+    std::uint8_t* buffer = arena.ReadBuffer();
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        for (std::uintptr_t at = regions[r].first; at < regions[r].second;) {
+            const std::size_t want = std::min<std::uintptr_t>(Arena::kReadSize, regions[r].second - at);
+            const ssize_t got = ::pread(mem, buffer, want, static_cast<off_t>(at));
+            if (got <= 0) break;  // a guard page or the like
+            for (const Needle& n : needles) {
+                for (const std::uint8_t* p = buffer; p + n.size <= buffer + got; ++p) {
+                    p = static_cast<const std::uint8_t*>(::memmem(p, static_cast<std::size_t>(buffer + got - p), n.bytes, n.size));
+                    if (p == nullptr) break;
+                    std::ostringstream where;
+                    where << n.what << " at " << std::hex << at + static_cast<std::uintptr_t>(p - buffer) << " in "
+                          << names[r];
+                    found.push_back(where.str());
+                }
+            }
+            if (static_cast<std::size_t>(got) < want || want < Arena::kReadSize) break;
+            at += want - kOverlap;
+        }
+    }
+    ::close(mem);
+    // A needle that crosses the overlap is found twice: report each place once.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// Bytes that occur nowhere by chance, written straight into the arena.
+void FillSecret(std::uint8_t* p, std::size_t n, std::uint64_t seed) {
+    std::uint64_t x = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        p[i] = static_cast<std::uint8_t>(x >> 32);
+    }
+}
+
+// Runs `scenario` well below the current frame, so that what it leaves in the stack lies deeper
+// than the search's own frames will reach.
+template <class Scenario>
+[[gnu::noinline]] void Deep(Scenario scenario) {
+    volatile std::uint8_t room[128 * 1024];
+    room[0] = 0;
+    scenario();
+    asm volatile("" : : "r"(room) : "memory");
+}
+
+// A string's bytes wiped where they are, then the string released.
+void WipeString(std::string& s) {
+    explicit_bzero(s.data(), s.size());
+    s.clear();
+    s.shrink_to_fit();
+}
+
+class MemoryResidue : public testing::TestWithParam<TCipherMode> {
+protected:
+    void SetUp() override {
+        if (EngineRequestOutcome() == EngineRequest::Unavailable) GTEST_SKIP() << "this CPU lacks the engine path named";
+        ASSERT_TRUE(arena_.Ok());
+        key_ = arena_.Take(8);
+        FillSecret(key_, 8, 0x9E3779B97F4A7C15u);
+        iv_ = arena_.Take(8);
+        FillSecret(iv_, 8, 0xD1B54A32D192ED03u);
+    }
+    std::unique_ptr<TDES> Keyed() {
+        auto des = std::make_unique<TDES>();
+        des->SetCipherMode(GetParam());
+        EXPECT_EQ(des->InitialiseByte({key_, 8}, 8), OK);
+        des->LoadIVByte({iv_, 8}, 8);
+        return des;
+    }
+    // Needles of 32 bytes from `bytes`, one every `step`.
+    static void AddPieces(std::vector<Needle>& needles, const std::uint8_t* bytes, std::size_t n, std::size_t step,
+                          const std::string& what) {
+        for (std::size_t at = 0; at + 32 <= n; at += step)
+            needles.push_back({bytes + at, 32, what + " bytes " + std::to_string(at) + "..+32"});
+        needles.push_back({bytes + n - 32, 32, what + " bytes " + std::to_string(n - 32) + "..+32"});
+    }
+    Arena arena_;
+    std::uint8_t* key_ = nullptr;
+    std::uint8_t* iv_ = nullptr;
+};
+
+TEST_P(MemoryResidue, NoKeyOrSubkeyAfterKeyLoadingAndBurn) {
+    // The subkeys in the engine's form (each gives 48 of the key's 56 bits), copied into the arena.
+    std::uint8_t* subkeys = arena_.Take(16 * 8);
+    std::unique_ptr<TDES> des;
+    Deep([&] {
+        des = Keyed();
+        std::memcpy(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
+        // The bulk path too: bitsliced engines build a schedule of their own on their first run.
+        auto buffer = des->Buffer();
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0x5A});
+        EXPECT_EQ(des->EncryptBuffer(TDES::ChunkSize), OK);
+        des->Burn();
+    });
+    std::vector<Needle> needles{{key_, 8, "the key"}};
+    for (int n = 0; n < 16; ++n) needles.push_back({subkeys + 8 * n, 8, "subkey K" + std::to_string(n + 1)});
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after Burn";
+    Deep([&] { des.reset(); });
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after delete";
+}
+
+TEST_P(MemoryResidue, NoPlaintextAfterTheStringFrontEnd) {
+    constexpr std::size_t kSize = 40000;  // more than one chunk of the string front-end
+    std::uint8_t* plain = arena_.Take(kSize);
+    FillSecret(plain, kSize, 0x2545F4914F6CDD1Du);
+    std::vector<Needle> needles;
+    AddPieces(needles, plain, kSize, 997, "the plaintext");
+    for (const TStringMode string_mode : {smNormal, smEncode}) {
+        Deep([&] {
+            auto des = Keyed();
+            des->SetStringMode(string_mode);
+            std::string in(reinterpret_cast<const char*>(plain), kSize), cipher, again;
+            EXPECT_EQ(des->EncryptString(in, cipher), OK);
+            WipeString(in);
+            des->LoadIVByte({iv_, 8}, 8);
+            EXPECT_EQ(des->DecryptString(cipher, again), OK);
+            EXPECT_TRUE(again.size() == kSize && std::memcmp(again.data(), plain, kSize) == 0);
+            WipeString(again);
+        });
+        EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "string mode " << string_mode;
+    }
+}
+
+TEST_P(MemoryResidue, NoPlaintextAfterTheWorkBufferOnceTheObjectIsGone) {
+    std::uint8_t* plain = arena_.Take(TDES::ChunkSize);
+    FillSecret(plain, TDES::ChunkSize, 0x94D049BB133111EBu);
+    std::vector<Needle> needles;
+    AddPieces(needles, plain, TDES::ChunkSize, 509, "the plaintext");
+    Deep([&] {
+        auto des = Keyed();
+        auto buffer = des->Buffer();
+        std::memcpy(buffer.data(), plain, TDES::ChunkSize);
+        EXPECT_EQ(des->EncryptBuffer(TDES::ChunkSize), OK);
+        des->LoadIVByte({iv_, 8}, 8);
+        EXPECT_EQ(des->DecryptBuffer(TDES::ChunkSize), OK);  // the plaintext is in the buffer again
+        EXPECT_EQ(std::memcmp(buffer.data(), plain, TDES::ChunkSize), 0);
+    });
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
+}
+
+// The search itself: a copy left in freed heap memory and one in dead stack are both found.
+[[gnu::noinline]] void LeaveOnTheStack(const std::uint8_t* secret) {
+    std::uint8_t copy[32];
+    std::memcpy(copy, secret, 32);
+    asm volatile("" : : "r"(copy) : "memory");
+}
+
+TEST(MemoryResidueSearch, FindsCopiesInFreedHeapAndDeadStack) {
+    Arena arena;
+    ASSERT_TRUE(arena.Ok());
+    std::uint8_t* heap_secret = arena.Take(32);
+    std::uint8_t* stack_secret = arena.Take(32);
+    FillSecret(heap_secret, 32, 11);
+    FillSecret(stack_secret, 32, 12);
+    const std::vector<Needle> needles{{heap_secret, 32, "heap"}, {stack_secret, 32, "stack"}};
+    EXPECT_EQ(FindInMemory(arena, needles), std::vector<std::string>{});
+    // Near the end of a large block, where the allocator's own later use of it starts last.
+    auto* block = new std::uint8_t[100000];
+    std::memcpy(block + 99000, heap_secret, 32);
+    asm volatile("" : : "r"(block) : "memory");
+    delete[] block;
+    Deep([&] { LeaveOnTheStack(stack_secret); });
+    const auto found = FindInMemory(arena, needles);
+    const auto has = [&](const std::string& what) {
+        return std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.rfind(what, 0) == 0; });
+    };
+    EXPECT_TRUE(has("heap at")) << testing::PrintToString(found);
+    EXPECT_TRUE(has("stack at")) << testing::PrintToString(found);
+}
+
+std::string ModeName(const testing::TestParamInfo<TCipherMode>& mode) {
+    const char* names[] = {"CBC", "ECB", "CFB", "OFB"};
+    return names[static_cast<int>(mode.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MemoryResidue, testing::Values(ECB, CBC, CFB, OFB), ModeName);
+
+}  // namespace
