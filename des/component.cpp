@@ -46,9 +46,9 @@ void TDES::FoldKey(std::span<const std::uint8_t> bytes) {
     TBlock key = Fold(bytes);
     SetKey(key);
     detail::SecureWipe(key);
-    // The schedule's frames below this one held key bits (some 150 bytes deep); the rest of the
-    // area covers registers a lazily bound first call would spill (the libraries bind at load).
-    detail::SecureWipeStackBelow<4096>();
+    // The schedule's frames below this one held key bits (some 150 bytes deep). A lazily bound
+    // first call would spill registers deeper: the library binds at load, and Burn wipes deeper.
+    detail::SecureWipeStackBelow<512>();
     FKeySet = true;
 }
 
@@ -112,6 +112,10 @@ void TDES::Burn() {
     SecureWipe(FRoundOut);
     SecureWipe(FBlock);
     SecureWipe(FSchedule);
+    // The frames the engines left below the caller's (a copy of the subkeys on the scalar path,
+    // the blocks in bitsliced form on the others: up to some 10 KiB deep), for calls made from
+    // the depth Burn is called at.
+    detail::SecureWipeStackBelow<32768>();
 }
 
 std::string TDES::GetVersion() const { return "1.10"; }

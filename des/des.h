@@ -97,7 +97,7 @@ VARO_DES_EXTRA_API extern const std::array<char, 64> SixBitAlphabet;
 class VARO_DES_API TDES : public Vcl::TComponent {
 public:
     explicit TDES(Vcl::TComponent* AOwner = nullptr) : TComponent(AOwner) {}
-    // Wipes the key and chaining state, as Burn does.
+    // Wipes the key and chaining state, as Burn does, and the work buffer.
     ~TDES() override;
 
     // --- Key loading -------------------------------------------------------------------------
@@ -248,7 +248,8 @@ public:
 
     // --- Wiping and version ------------------------------------------------------------------
     // Zeroes the key, the IV and chaining register, the key schedule and the work areas, with a wipe
-    // the compiler cannot remove. The work buffer and both modes are kept.
+    // the compiler cannot remove, and 32 KiB of the stack below the caller's frame (where the
+    // engines' frames of earlier calls from that depth lie). The work buffer and both modes are kept.
     void Burn();
     // "1.10".
     std::string GetVersion() const;

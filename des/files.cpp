@@ -29,7 +29,7 @@ bool CreateOutput(TUntypedFile& out, const TUntypedFile& in) {
     try {
         // A new output gets no permission bit the input lacks (a plaintext from a 0600 ciphertext
         // is not left 0644); an existing one keeps its mode.
-        out.OpenForWriting(in.Permissions());
+        out.OpenForWriting(in.Permissions() & 0666);
         if (out.IsSameFile(in)) return false;  // emptying it would destroy the input
         out.Truncate();
         return true;

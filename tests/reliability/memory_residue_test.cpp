@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,7 +24,7 @@
 
 #include "des/des.h"
 #include "des/engine_path.h"
-#include "tests/support.h"
+#include "tests/tdes_inspector.h"
 
 namespace {
 
@@ -196,6 +197,22 @@ TEST_P(MemoryResidue, NoKeyOrSubkeyAfterKeyLoadingAndBurn) {
     EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after Burn";
     Deep([&] { des.reset(); });
     EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after delete";
+}
+
+// While the object lives, its schedule is in the object only: built inside the arena, the object
+// is not searched, and any other copy (the key schedule's frames) is a leak.
+TEST_P(MemoryResidue, NoCopyOfTheScheduleOutsideTheObjectAfterKeyLoading) {
+    std::uint8_t* subkeys = arena_.Take(16 * 8);
+    auto* des = new (arena_.Take(sizeof(TDES))) TDES(nullptr);
+    Deep([&] {
+        des->SetCipherMode(GetParam());
+        EXPECT_EQ(des->InitialiseByte({key_, 8}, 8), OK);
+        std::memcpy(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
+    });
+    std::vector<Needle> needles{{key_, 8, "the key"}};
+    for (int n = 0; n < 16; ++n) needles.push_back({subkeys + 8 * n, 8, "subkey K" + std::to_string(n + 1)});
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
+    des->~TDES();
 }
 
 TEST_P(MemoryResidue, NoPlaintextAfterTheStringFrontEnd) {
