@@ -143,6 +143,14 @@ template <class Scenario>
     asm volatile("" : : "r"(room) : "memory");
 }
 
+// A copy one byte at a time through general registers, so that no vector register holds the bytes
+// afterwards (where a later call could save them into the stack).
+void CopySecret(std::uint8_t* to, const void* from, std::size_t n) {
+    const volatile std::uint8_t* in = static_cast<const volatile std::uint8_t*>(from);
+    volatile std::uint8_t* out = to;
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+}
+
 // A string's bytes wiped where they are, then the string released.
 void WipeString(std::string& s) {
     explicit_bzero(s.data(), s.size());
@@ -185,7 +193,7 @@ TEST_P(MemoryResidue, NoKeyOrSubkeyAfterKeyLoadingAndBurn) {
     std::unique_ptr<TDES> des;
     Deep([&] {
         des = Keyed();
-        std::memcpy(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
+        CopySecret(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
         // The bulk path too: bitsliced engines build a schedule of their own on their first run.
         auto buffer = des->Buffer();
         std::fill(buffer.begin(), buffer.end(), std::uint8_t{0x5A});
@@ -207,7 +215,7 @@ TEST_P(MemoryResidue, NoCopyOfTheScheduleOutsideTheObjectAfterKeyLoading) {
     Deep([&] {
         des->SetCipherMode(GetParam());
         EXPECT_EQ(des->InitialiseByte({key_, 8}, 8), OK);
-        std::memcpy(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
+        CopySecret(subkeys, TDESInspector(*des).Schedule().encrypt.data(), 16 * 8);
     });
     std::vector<Needle> needles{{key_, 8, "the key"}};
     for (int n = 0; n < 16; ++n) needles.push_back({subkeys + 8 * n, 8, "subkey K" + std::to_string(n + 1)});
