@@ -136,7 +136,7 @@ Bytes CoreRun(Schedule& s, Mode mode, bool decrypt, const Bytes& in, Block& chai
 
 TEST(CipherCoreKnownAnswer, PublishedExamplesEveryWayRound) {
     const auto rows = ReadVectorFile("core-known-answers.txt");
-    ASSERT_GE(rows.size(), 2u);
+    ASSERT_GE(rows.size(), 6u);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at(0) + " " + row.at(1) + " " + row.at(4));
         const Bytes key = FromHex(row.at(2));
