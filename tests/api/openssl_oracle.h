@@ -1,0 +1,27 @@
+// The independent side of the cipher API's tests: OpenSSL's libcrypto by cipher name (its legacy
+// provider loaded, for single DES), without padding, and the paddings written out by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "des/cipher.h"
+
+namespace ApiTest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `data` through OpenSSL's cipher of `spec` (as OpenSSL names it; des-ede-cfb8, which OpenSSL
+// lacks, as des-ede3-cfb8 with K3 = K1), with no padding: any length in CFB and OFB.
+Bytes OpenSsl(Des::CipherSpec spec, Des::Direction direction, const Bytes& key, const Bytes& iv, const Bytes& data);
+
+// `message` with `padding` appended as the standards write it; the random bytes of iso10126 as
+// zeros (compare with MaskRandomPadding).
+Bytes PadByHand(Des::Padding padding, const Bytes& message);
+// Zeros the random bytes of an iso10126-padded text, as PadByHand writes them.
+void MaskRandomPadding(Des::Padding padding, Bytes& padded);
+
+Bytes RandomBytes(std::uint64_t seed, std::size_t n);
+
+}  // namespace ApiTest
