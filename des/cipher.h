@@ -1,12 +1,27 @@
-// Des cipher API: the names of DES and Triple DES (TDEA), of the modes ECB, CBC, CFB-64, CFB-8 and
-// OFB as OpenSSL spells them, and the block paddings, checked in constant time. For new code; the
-// component TDES (des/des.h) keeps its own rules and results.
+// Des cipher API: DES and Triple DES (TDEA) in ECB, CBC, CFB-64, CFB-8 and OFB over spans, the
+// block paddings, CBC-MAC and the retail MAC, and key check values. For new code; the component
+// TDES (des/des.h) keeps its own rules and results.
 //
 //   #include "des/cipher.h"
 //
-//   std::array<std::uint8_t, 8> last = {'a', 'b', 'c'};        // a message's final 3 bytes
-//   Des::PadFinalBlock(Des::Padding::Pkcs7, last, 3);            // 8: "abc" 05 05 05 05 05
-//   Des::DataInFinalBlock(Des::PaddingNamed("pkcs7"), last);     // 3
+//   // Triple DES (three keys), CBC, PKCS#7: the bytes `openssl enc -des-ede3-cbc` writes.
+//   const std::uint8_t key[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,   // K1
+//                                 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10,   // K2
+//                                 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};  // K3
+//   const std::uint8_t iv[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
+//   Des::Cipher enc("des-ede3-cbc", Des::Direction::Encrypt, Des::Padding::Pkcs7, key, iv);
+//   std::vector<std::uint8_t> ct = enc.Finish("Now is the time for all ");   // 32 bytes:
+//       // 204011F986E35647 199E47AF391620C5 BB9A5BCFC86DB0BB 374648322553E9CA
+//   Des::Cipher dec("des-ede3-cbc", Des::Direction::Decrypt, Des::Padding::Pkcs7, key, iv);
+//   std::vector<std::uint8_t> pt = dec.Finish(ct);                 // the 24 bytes back
+//
+//   // The retail MAC (ISO/IEC 9797-1 MAC algorithm 3, ANSI X9.19) of ISO/IEC 9797-1's example.
+//   const std::uint8_t kk[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,    // K
+//                                0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};   // K'
+//   Des::Mac mac = Des::Mac::Retail(Des::Padding::Zero, kk);
+//   mac.Update("Now is the time for all ");
+//   const std::uint8_t tag[4] = {0xA1, 0xC7, 0x2E, 0x74};          // A1C72E74EA3FA9B6, 32 bits
+//   bool good = mac.Verify(tag);                                   // true
 //
 // Errors. Every failure throws Des::Error, derived from std::runtime_error (so from
 // std::exception), with an ErrorCode saying which rule was broken and a message naming the
@@ -81,7 +96,8 @@ namespace Des {
 // Every function takes its bytes as a ByteView and writes into a MutableByteView: each is made
 // implicitly from a std::span of std::byte, unsigned char (std::uint8_t) or char, or from any
 // contiguous container of such bytes (std::vector, std::array, std::string, std::string_view), and
-// a ByteView from a string literal (its characters, not its closing NUL). Neither copies.
+// a ByteView from a string literal or a NUL-terminated char pointer (its characters up to the
+// NUL). Neither copies.
 template <class T>
 concept ByteLike = sizeof(T) == 1 && (std::same_as<std::remove_cv_t<T>, std::byte> ||
                                       std::same_as<std::remove_cv_t<T>, unsigned char> ||
@@ -224,5 +240,121 @@ VARO_DES_API std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, 
 // Whether decryption under the padding can find a wrong key (its padding has a structure to
 // check): Pkcs7, X923, Iso7816 and Iso10126; not Zero or None.
 [[nodiscard]] VARO_DES_API bool PaddingIsChecked(Padding padding) noexcept;
+
+// --- The cipher ---------------------------------------------------------------------------------
+// One cipher, mode, direction and padding under one key; one message at a time, either whole
+// (Finish with all of it) or in pieces (Update as often as wanted, then Finish with the rest).
+// Pieces may be split anywhere; the bytes are those of the whole. `out` may be `in` itself (the
+// same first byte) or overlap it in any other way.
+//
+//   Des::Cipher c(Des::Algorithm::Des, Des::Mode::Cfb8, Des::Direction::Encrypt,
+//                 Des::Padding::None, key, iv);
+//   std::vector<std::uint8_t> out(c.UpdateSize(data.size()));
+//   std::size_t n = c.Update(data, out);          // n == data.size(): CFB-8 is a stream
+//   n += c.Finish({}, std::span(out).subspan(n)); // 0 more bytes
+class VARO_DES_API Cipher {
+public:
+    // ErrorCode::KeyLength, IvLength or MissingIv as the rules above say. The first message
+    // starts from `iv`.
+    Cipher(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key, ByteView iv = {});
+    Cipher(CipherSpec spec, Direction direction, Padding padding, ByteView key, ByteView iv = {})
+        : Cipher(spec.algorithm, spec.mode, direction, padding, key, iv) {}
+    // By name, as CipherNamed reads it (and ErrorCode::UnknownName).
+    Cipher(std::string_view name, Direction direction, Padding padding, ByteView key, ByteView iv = {})
+        : Cipher(CipherNamed(name), direction, padding, key, iv) {}
+
+    Cipher(Cipher&& other) noexcept;
+    Cipher& operator=(Cipher&& other) noexcept;
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
+    ~Cipher();
+
+    [[nodiscard]] CipherSpec Spec() const;
+    [[nodiscard]] Direction GetDirection() const;
+    [[nodiscard]] Padding GetPadding() const;
+
+    // How many bytes Update writes for `length` more input bytes: all of them in a stream mode
+    // without padding; otherwise the whole blocks that the input so far completes (decryption
+    // with a padding keeps the last block back for Finish, so it writes one block less).
+    [[nodiscard]] std::size_t UpdateSize(std::size_t length) const;
+    // The most bytes Finish writes for `length` final input bytes: exactly that many on
+    // encryption (with the padding), at most that many on decryption (Finish returns how many).
+    // For a whole message, FinishSize(message size) on a fresh object.
+    [[nodiscard]] std::size_t FinishSize(std::size_t length) const;
+
+    // Enciphers or deciphers the next piece of the message into `out`, which must hold
+    // UpdateSize(in.size()) bytes (ErrorCode::OutputTooSmall); returns that count. The bytes the
+    // piece does not complete are kept for the next call. ErrorCode::Finished after Finish.
+    std::size_t Update(ByteView in, MutableByteView out);
+    // The last piece and the end of the message: writes at most FinishSize(in.size()) bytes
+    // (`out` must hold that many, ErrorCode::OutputTooSmall) and returns how many it wrote. Then
+    // the object is finished: Update and Finish throw ErrorCode::Finished until Restart.
+    // Errors, all found before anything is written: Finished; OutputTooSmall; NotWholeBlocks
+    // (ECB or CBC with Padding::None, or a decryption with a padding, whose message is not whole
+    // blocks). Found after the blocks before the last one are written: BadPadding, and nothing of
+    // the last block is written. The object is finished after BadPadding too.
+    [[nodiscard]] std::size_t Finish(ByteView in, MutableByteView out);
+
+    // The same into new vectors.
+    [[nodiscard]] std::vector<std::uint8_t> Update(ByteView in);
+    [[nodiscard]] std::vector<std::uint8_t> Finish(ByteView in = {});
+
+    // Starts a new message under the same key from `iv` (nothing for ECB): a finished object can
+    // go on, and an unfinished message is dropped. The IV rules above: IvLength, MissingIv.
+    void Restart(ByteView iv = {});
+
+private:
+    struct State;
+    State& Live() const;
+    std::unique_ptr<State> state_;
+};
+
+// --- MACs ---------------------------------------------------------------------------------------
+// A MAC over a message given in pieces (Update), then Finish or Verify. Both MACs are the last
+// block of a CBC encryption of the padded message under `iv` (8 zero bytes unless given):
+//   CBC-MAC (ISO/IEC 9797-1 MAC algorithm 1, FIPS 113, ANSI X9.9 with Des): under any of the
+//     three ciphers, with its key length;
+//   retail MAC (ISO/IEC 9797-1 MAC algorithm 3, ANSI X9.19): a 16-byte key K K'; the blocks
+//     under single DES with K, the last one then deciphered with K' and enciphered with K again.
+// Paddings: Zero (ISO/IEC 9797-1 method 1: nothing for a message of whole blocks, and an empty
+// message is one zero block), Iso7816 (method 2), Pkcs7, or None (the message must be a positive
+// number of whole blocks: ErrorCode::NotWholeBlocks at Finish). X923 and Iso10126 are
+// ErrorCode::Unsupported.
+// A MAC may be cut to its leftmost `bits` bits (1 to 64, ErrorCode::Unsupported otherwise):
+// ceil(bits / 8) bytes, the unused low bits of the last byte zero.
+class VARO_DES_API Mac {
+public:
+    [[nodiscard]] static Mac CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv = {});
+    [[nodiscard]] static Mac Retail(Padding padding, ByteView key, ByteView iv = {});
+
+    Mac(Mac&& other) noexcept;
+    Mac& operator=(Mac&& other) noexcept;
+    Mac(const Mac&) = delete;
+    Mac& operator=(const Mac&) = delete;
+    ~Mac();
+
+    // The next piece of the message. ErrorCode::Finished after Finish or Verify.
+    void Update(ByteView piece);
+    // The MAC, cut to `bits`. Then the object is finished until Restart.
+    [[nodiscard]] std::vector<std::uint8_t> Finish(std::size_t bits = 64);
+    // Whether `expected` is the MAC cut to 8 * expected.size() bits (1 to 8 bytes), or to `bits`
+    // when given (then expected.size() must be ceil(bits / 8)); the comparison takes the same time
+    // wherever they differ. Finishes the object as Finish does.
+    [[nodiscard]] bool Verify(ByteView expected);
+    [[nodiscard]] bool Verify(ByteView expected, std::size_t bits);
+    // A new message under the same key (and IV).
+    void Restart();
+
+private:
+    struct State;
+    explicit Mac(std::unique_ptr<State> state) noexcept;
+    State& Live() const;
+    std::unique_ptr<State> state_;
+};
+
+// --- Key check value ----------------------------------------------------------------------------
+// The first three bytes of the encryption of one zero block under the key, as key ceremonies and
+// HSMs print it: for the key 0123456789ABCDEF under Des, D5D44F. ErrorCode::KeyLength.
+[[nodiscard]] VARO_DES_API std::array<std::uint8_t, 3> KeyCheckValue(Algorithm algorithm, ByteView key);
 
 }  // namespace Des

@@ -1,0 +1,290 @@
+// The cipher object: a message in pieces over the core's mode runs.
+//
+// Two ways through. A stream mode (CFB-64, CFB-8, OFB) without padding passes every byte on at
+// once: CFB-8 is the core's run as it is, and CFB-64 and OFB run the core on whole blocks and
+// keep the keystream of a block begun by a piece that ends inside it. Every other case works in
+// whole blocks: the bytes of a block not yet complete wait in `pending` (and on decryption with
+// a padding, the last complete block waits too, as it may be the final one).
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "des/api/core_link.h"
+#include "des/api/padding.h"
+#include "des/wipe.h"
+
+namespace Des {
+
+using detail::SecureWipe;
+
+namespace {
+
+// memcpy and memmove for counts that may be 0 from pointers that may then be null.
+void Copy(void* to, const void* from, std::size_t size) noexcept {
+    if (size != 0) std::memcpy(to, from, size);
+}
+void Move(void* to, const void* from, std::size_t size) noexcept {
+    if (size != 0) std::memmove(to, from, size);
+}
+
+}  // namespace
+
+struct Cipher::State {
+    core::Schedule keys;
+    CipherSpec spec{};
+    Direction direction{};
+    Padding padding{};
+    bool stream = false;     // bytes pass straight through
+    bool hold_back = false;  // decryption with a padding: the last block waits for Finish
+    bool finished = false;
+    core::Block chain{};
+    std::array<std::uint8_t, kBlockSize> pending{};
+    std::size_t pending_size = 0;
+    // CFB-64 and OFB streams inside a block: the keystream block and how many of its bytes are
+    // left. CFB overwrites each used byte with the ciphertext byte, so that the completed block
+    // is the next register.
+    std::array<std::uint8_t, kBlockSize> keystream{};
+    std::size_t keystream_left = 0;
+
+    ~State() { WipeMessage(); }
+
+    void WipeMessage() noexcept {
+        SecureWipe(chain);
+        SecureWipe(pending);
+        SecureWipe(keystream);
+        pending_size = keystream_left = 0;
+    }
+
+    std::string Label() const { return Name(spec); }
+
+    // The core's run over whole blocks (any bytes for CFB-8); `in` and `out` may overlap.
+    void Run(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        if (size == 0) return;
+        if (in != out && std::less<>{}(out, in + size) && std::less<>{}(in, out + size)) {
+            Move(out, in, size);
+            in = out;
+        }
+        core::Run(keys, api::CoreMode(spec.mode), api::CoreDirection(direction), {in, size}, {out, size}, chain);
+    }
+
+    // Bytes out for `size` more bytes in.
+    std::size_t UpdateSize(std::size_t size) const noexcept {
+        if (stream) return size;
+        const std::size_t total = pending_size + size;
+        if (hold_back) return total == 0 ? 0 : (total - 1) / kBlockSize * kBlockSize;
+        return total / kBlockSize * kBlockSize;
+    }
+
+    std::size_t FinishSize(std::size_t size) const noexcept {
+        if (stream) return size;
+        const std::size_t total = pending_size + size;
+        return direction == Direction::Encrypt ? PaddedLength(padding, total) : total;
+    }
+
+    // Writes the first `produce` bytes (whole blocks) of pending followed by `in`, and keeps the
+    // rest (at most a block) in pending.
+    void Absorb(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t produce) {
+        const std::size_t before = pending_size;
+        if (produce == 0) {
+            Copy(pending.data() + before, in, size);
+            pending_size += size;
+            return;
+        }
+        const std::size_t take = produce - before;       // input bytes that go out now
+        const std::size_t rest = before + size - produce;  // input bytes kept
+        std::array<std::uint8_t, kBlockSize> tail;
+        Copy(tail.data(), in + take, rest);  // before `out` can overwrite them
+        if (before == 0) {
+            Run(in, out, produce);
+        } else if (std::less<>{}(out, in + size) && std::less<>{}(in, out + produce)) {
+            // Overlapping (in place): the output runs `before` bytes ahead of the input.
+            Move(out + before, in, take);
+            Copy(out, pending.data(), before);
+            Run(out, out, produce);
+        } else {
+            std::array<std::uint8_t, kBlockSize> first = pending;
+            Copy(first.data() + before, in, kBlockSize - before);
+            Run(first.data(), out, kBlockSize);
+            SecureWipe(first);
+            Run(in + kBlockSize - before, out + kBlockSize, produce - kBlockSize);
+        }
+        Copy(pending.data(), tail.data(), rest);
+        pending_size = rest;
+        SecureWipe(tail);
+    }
+
+    // A stream mode without padding: every byte at once.
+    void Stream(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        if (in != out && std::less<>{}(out, in + size) && std::less<>{}(in, out + size)) {
+            Move(out, in, size);
+            in = out;
+        }
+        if (spec.mode == Mode::Cfb8) return Run(in, out, size);
+        std::size_t i = 0;
+        const auto byte = [&] {
+            const std::size_t at = kBlockSize - keystream_left;
+            const std::uint8_t x = in[i];
+            const auto y = static_cast<std::uint8_t>(x ^ keystream[at]);
+            out[i++] = y;
+            if (spec.mode == Mode::Cfb64) keystream[at] = direction == Direction::Encrypt ? y : x;
+            if (--keystream_left == 0) chain = keystream;
+        };
+        while (keystream_left > 0 && i < size) byte();
+        const std::size_t whole = (size - i) / kBlockSize * kBlockSize;
+        Run(in + i, out + i, whole);
+        i += whole;
+        if (i == size) return;
+        core::EncryptBlock(keys, chain.data(), keystream.data());
+        keystream_left = kBlockSize;
+        while (i < size) byte();
+    }
+};
+
+Cipher::Cipher(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key, ByteView iv)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.spec = {algorithm, mode};
+    (void)IvLength(mode);      // ErrorCode::UnknownName for a mode outside the enumeration
+    (void)api::RowOf(padding);  // and for a padding
+    if (direction != Direction::Encrypt && direction != Direction::Decrypt)
+        throw Error(ErrorCode::UnknownName, "no direction of value " + std::to_string(static_cast<int>(direction)));
+    s.direction = direction;
+    s.padding = padding;
+    s.stream = padding == Padding::None && mode != Mode::Ecb && mode != Mode::Cbc;
+    s.hold_back = direction == Direction::Decrypt && padding != Padding::None;
+    api::LoadKey(s.keys, algorithm, key);
+    Restart(iv);
+}
+
+Cipher::Cipher(Cipher&& other) noexcept = default;
+Cipher& Cipher::operator=(Cipher&& other) noexcept = default;
+Cipher::~Cipher() = default;
+
+Cipher::State& Cipher::Live() const {
+    if (!state_) throw Error(ErrorCode::MovedFrom, "this Des::Cipher was moved from");
+    return *state_;
+}
+
+CipherSpec Cipher::Spec() const { return Live().spec; }
+Direction Cipher::GetDirection() const { return Live().direction; }
+Padding Cipher::GetPadding() const { return Live().padding; }
+
+std::size_t Cipher::UpdateSize(std::size_t length) const { return Live().UpdateSize(length); }
+std::size_t Cipher::FinishSize(std::size_t length) const { return Live().FinishSize(length); }
+
+namespace {
+
+void CheckOpen(bool finished, const std::string& label, const char* call) {
+    if (finished)
+        throw Error(ErrorCode::Finished, std::string(call) + " after Finish: the " + label +
+                                             " message is over (Restart begins the next)");
+}
+
+void CheckRoom(std::size_t have, std::size_t need, const char* call) {
+    if (have < need)
+        throw Error(ErrorCode::OutputTooSmall, std::string(call) + " writes " + std::to_string(need) +
+                                                   " bytes here; the output holds " + std::to_string(have));
+}
+
+}  // namespace
+
+std::size_t Cipher::Update(ByteView in, MutableByteView out) {
+    State& s = Live();
+    CheckOpen(s.finished, s.Label(), "Update");
+    const std::size_t produce = s.UpdateSize(in.size());
+    CheckRoom(out.size(), produce, "Update");
+    if (s.stream)
+        s.Stream(in.data(), out.data(), in.size());
+    else
+        s.Absorb(in.data(), in.size(), out.data(), produce);
+    return produce;
+}
+
+std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
+    State& s = Live();
+    CheckOpen(s.finished, s.Label(), "Finish");
+    CheckRoom(out.size(), s.FinishSize(in.size()), "Finish");
+    const std::size_t total = s.pending_size + in.size();
+    if (s.stream) {
+        s.Stream(in.data(), out.data(), in.size());
+        s.finished = true;
+        s.WipeMessage();
+        return in.size();
+    }
+    const bool whole = total % kBlockSize == 0;
+    if (s.direction == Direction::Decrypt && !whole)
+        throw Error(ErrorCode::NotWholeBlocks, "a " + s.Label() + " ciphertext is whole 8-byte blocks; this one leaves " +
+                                                   std::to_string(total % kBlockSize) + " bytes over");
+    if (s.padding == Padding::None && !whole)
+        throw Error(ErrorCode::NotWholeBlocks, s.Label() + " without padding needs whole 8-byte blocks; the message leaves " +
+                                                   std::to_string(total % kBlockSize) + " bytes over");
+    const api::PaddingRow& row = api::RowOf(s.padding);
+    std::size_t written = 0;
+    if (s.direction == Direction::Encrypt) {
+        // The final block first: the padding may fail (no random bytes) before anything is written.
+        const std::size_t used = total % kBlockSize;
+        std::array<std::uint8_t, kBlockSize> last{};
+        const std::size_t from_pending = used > in.size() ? used - in.size() : 0;
+        Copy(last.data(), s.pending.data() + s.pending_size - from_pending, from_pending);
+        Copy(last.data() + from_pending, in.data() + in.size() - (used - from_pending), used - from_pending);
+        const std::size_t final_bytes = row.pad(last.data(), used);
+        written = total - used;
+        s.Absorb(in.data(), in.size(), out.data(), written);
+        if (final_bytes != 0) {
+            s.Run(last.data(), out.data() + written, kBlockSize);
+            written += kBlockSize;
+        }
+        SecureWipe(last);
+    } else if (!s.hold_back || total == 0) {
+        if (total == 0 && s.padding != Padding::None && s.padding != Padding::Zero)
+            throw Error(ErrorCode::NotWholeBlocks, "a " + s.Label() + " ciphertext with " + std::string(row.name) +
+                                                       " padding holds one block at least; this one is empty");
+        s.Absorb(in.data(), in.size(), out.data(), total);
+        written = total;
+    } else {
+        s.Absorb(in.data(), in.size(), out.data(), total - kBlockSize);
+        std::array<std::uint8_t, kBlockSize> last;
+        s.Run(s.pending.data(), last.data(), kBlockSize);
+        const api::PaddingCheck check = row.check(last.data());
+        if (check.ok == 0) {
+            SecureWipe(last);
+            s.finished = true;
+            s.WipeMessage();
+            throw Error(ErrorCode::BadPadding, "the last block's " + std::string(row.name) + " padding does not check (" +
+                                                   s.Label() + "): wrong key, IV or mode, or a damaged ciphertext");
+        }
+        api::CopyFirstBytes(out.data() + total - kBlockSize, last.data(), check.data);
+        SecureWipe(last);
+        written = total - kBlockSize + static_cast<std::size_t>(check.data);
+    }
+    s.finished = true;
+    s.WipeMessage();
+    return written;
+}
+
+std::vector<std::uint8_t> Cipher::Update(ByteView in) {
+    std::vector<std::uint8_t> out(UpdateSize(in.size()));
+    (void)Update(in, out);
+    return out;
+}
+
+std::vector<std::uint8_t> Cipher::Finish(ByteView in) {
+    std::vector<std::uint8_t> out(FinishSize(in.size()));
+    out.resize(Finish(in, out));
+    return out;
+}
+
+void Cipher::Restart(ByteView iv) {
+    State& s = Live();
+    const std::size_t wanted = IvLength(s.spec.mode);
+    if (wanted == 0 && !iv.empty())
+        throw Error(ErrorCode::IvLength, s.Label() + " takes no IV (" + std::to_string(iv.size()) + " bytes given)");
+    if (wanted != 0 && iv.empty()) throw Error(ErrorCode::MissingIv, s.Label() + " needs an 8-byte IV; none given");
+    if (wanted != 0 && iv.size() != wanted)
+        throw Error(ErrorCode::IvLength, s.Label() + " takes an 8-byte IV, not " + std::to_string(iv.size()) + " bytes");
+    s.WipeMessage();
+    if (wanted != 0) Copy(s.chain.data(), iv.data(), wanted);
+    s.finished = false;
+}
+
+}  // namespace Des

@@ -1,0 +1,39 @@
+// Inside the cipher API: its enumerations as the core's, and the checks every object makes on
+// its key and IV.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "des/cipher.h"
+#include "des/core/cipher_core.h"
+
+namespace Des::api {
+
+inline core::Mode CoreMode(Mode mode) noexcept {
+    switch (mode) {
+    case Mode::Ecb: return core::Mode::Ecb;
+    case Mode::Cbc: return core::Mode::Cbc;
+    case Mode::Cfb64: return core::Mode::Cfb64;
+    case Mode::Cfb8: return core::Mode::Cfb8;
+    case Mode::Ofb: break;
+    }
+    return core::Mode::Ofb;
+}
+
+inline core::Direction CoreDirection(Direction direction) noexcept {
+    return direction == Direction::Encrypt ? core::Direction::Encrypt : core::Direction::Decrypt;
+}
+
+inline std::span<const std::uint8_t> Span(ByteView v) noexcept { return {v.data(), v.size()}; }
+
+// Loads `key` into `keys` when it has the cipher's length; ErrorCode::KeyLength otherwise.
+inline void LoadKey(core::Schedule& keys, Algorithm algorithm, ByteView key, const char* what = "") {
+    const std::size_t wanted = KeyLength(algorithm);
+    if (key.size() != wanted || !keys.Load(Span(key)))
+        throw Error(ErrorCode::KeyLength, std::string(what) + std::string(Name(algorithm)) + " takes a " +
+                                              std::to_string(wanted) + "-byte key, not " +
+                                              std::to_string(key.size()) + " bytes");
+}
+
+}  // namespace Des::api

@@ -1,0 +1,181 @@
+// CBC-MAC and the retail MAC: published examples, Botan (python3-botan) on random cases, OpenSSL's
+// CBC for the MAC under each cipher, truncation and verification. Also the key check value.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "des/cipher.h"
+#include "tests/api/openssl_oracle.h"
+#include "tests/support.h"
+
+namespace {
+
+using ApiTest::Bytes;
+using Des::Algorithm;
+using Des::Padding;
+using TestSupport::FromHex;
+using TestSupport::ToHex;
+
+Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+// ISO/IEC 9797-1's example keys K and K'.
+const Bytes kK = FromHex("0123456789abcdef"), kKPrime = FromHex("fedcba9876543210");
+
+Bytes RetailKey() {
+    Bytes key = kK;
+    key.insert(key.end(), kKPrime.begin(), kKPrime.end());
+    return key;
+}
+
+TEST(MacKnownAnswers, PublishedExamples) {
+    struct Case {
+        const char* source;
+        bool retail;
+        Padding padding;
+        const char* message;
+        const char* mac;
+    };
+    const Case cases[] = {
+        // ISO/IEC 9797-1 Annex B, MAC algorithm 3 (K, K' above), padding method 1.
+        {"ISO/IEC 9797-1 B, alg 3", true, Padding::Zero, "Now is the time for all ", "a1c72e74ea3fa9b6"},
+        {"ISO/IEC 9797-1 B, alg 3", true, Padding::Zero, "Now is the time for it", "2e2b1428cc78254f"},
+        // MAC algorithm 1 under DES (K), method 1: whole blocks get no padding block (ANSI X9.9).
+        {"ANSI X9.9 / Botan", false, Padding::Zero, "abcdefgh", "8fb1f64bbb168810"},
+        {"ANSI X9.9 / Botan", false, Padding::Zero, "Now is the time for all ", "70a30640cc76dd8b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + ": " + c.message);
+        Des::Mac mac = c.retail ? Des::Mac::Retail(c.padding, RetailKey()) : Des::Mac::CbcMac(Algorithm::Des, c.padding, kK);
+        mac.Update(c.message);
+        EXPECT_EQ(ToHex(mac.Finish()), c.mac);
+    }
+}
+
+// Method 1: a message of whole blocks gets nothing, an empty message is one zero block.
+TEST(MacPadding, ZeroPaddingAddsNothingToWholeBlocks) {
+    const auto mac = [](const Bytes& m) {
+        Des::Mac x = Des::Mac::CbcMac(Algorithm::Des, Padding::Zero, kK);
+        x.Update(m);
+        return x.Finish();
+    };
+    const auto ecb_zero = ApiTest::OpenSsl({Algorithm::Des, Des::Mode::Ecb}, Des::Direction::Encrypt, kK, {}, Bytes(8, 0));
+    EXPECT_EQ(mac({}), ecb_zero);
+    EXPECT_EQ(mac(Bytes(8, 0)), ecb_zero);
+    EXPECT_EQ(mac(Text("abc")), mac(Text(std::string("abc\0\0\0\0\0", 8))));
+}
+
+// The MACs under every cipher and padding are the last block of OpenSSL's CBC of the padded message.
+TEST(MacAgainstOpenSsl, CbcMacUnderEveryCipher) {
+    for (Algorithm a : {Algorithm::Des, Algorithm::DesEde, Algorithm::DesEde3})
+        for (Padding p : {Padding::Zero, Padding::Iso7816, Padding::Pkcs7})
+            for (std::size_t n : {0, 1, 8, 13, 16, 100, 5000}) {
+                SCOPED_TRACE(std::string(Des::Name(a)) + " " + std::string(Des::Name(p)) + " " + std::to_string(n));
+                const Bytes key = ApiTest::RandomBytes(n + 1, Des::KeyLength(a)), iv = ApiTest::RandomBytes(n + 2, 8);
+                const Bytes message = ApiTest::RandomBytes(n, n);
+                Bytes padded = ApiTest::PadByHand(p, message);
+                if (padded.empty()) padded.assign(8, 0);
+                const Bytes cbc = ApiTest::OpenSsl({a, Des::Mode::Cbc}, Des::Direction::Encrypt, key, iv, padded);
+                Des::Mac mac = Des::Mac::CbcMac(a, p, key, iv);
+                mac.Update(message);
+                EXPECT_EQ(mac.Finish(), Bytes(cbc.end() - 8, cbc.end()));
+            }
+}
+
+// Botan's X9.19-MAC and CBC-MAC on random keys and messages, through python3-botan.
+TEST(MacAgainstBotan, RetailAndCbcMacs) {
+    struct Job {
+        std::string botan_name;
+        bool retail;
+        Algorithm algorithm;
+        Padding padding;
+        Bytes key, message;
+    };
+    std::vector<Job> jobs;
+    std::mt19937_64 rng(19);
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t n = i < 20 ? static_cast<std::size_t>(i) : rng() % 300;
+        const Padding p = std::array{Padding::Zero, Padding::Iso7816, Padding::Pkcs7}[static_cast<std::size_t>(i) % 3];
+        const int kind = i % 4;
+        Job j{kind == 0 ? "CBC-MAC(DES)" : kind == 3 ? "CBC-MAC(TripleDES)" : "X9.19-MAC", kind == 1 || kind == 2,
+              kind == 0 ? Algorithm::Des : kind == 3 && i % 8 == 3 ? Algorithm::DesEde : Algorithm::DesEde3, p, {},
+              ApiTest::RandomBytes(rng(), n)};
+        j.key = ApiTest::RandomBytes(rng(), j.retail ? 16 : Des::KeyLength(j.algorithm));
+        jobs.push_back(std::move(j));
+    }
+    const std::string input = testing::TempDir() + "api_botan_mac_input.txt";
+    {
+        std::ofstream f(input);
+        for (const Job& j : jobs) {
+            Bytes padded = ApiTest::PadByHand(j.padding, j.message);
+            if (padded.empty()) padded.assign(8, 0);  // method 1: an empty message is one zero block
+            f << j.botan_name << ' ' << ToHex(j.key) << ' ' << ToHex(padded) << '\n';
+        }
+    }
+    FILE* pipe = popen(("\"" DES_API_PYTHON3 "\" \"" DES_API_BOTAN_SCRIPT "\" < \"" + input + "\"").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, got);
+    const int status = pclose(pipe);
+    std::remove(input.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-botan is not installed";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    std::istringstream lines(output);
+    for (const Job& j : jobs) {
+        std::string expected;
+        ASSERT_TRUE(lines >> expected);
+        Des::Mac mac = j.retail ? Des::Mac::Retail(j.padding, j.key) : Des::Mac::CbcMac(j.algorithm, j.padding, j.key);
+        mac.Update(j.message);
+        EXPECT_EQ(ToHex(mac.Finish()), expected) << j.botan_name << " " << ToHex(j.message);
+    }
+}
+
+TEST(MacPieces, RandomSplitsEqualOnePiece) {
+    std::mt19937_64 rng(3);
+    for (int round = 0; round < 50; ++round) {
+        const Bytes message = ApiTest::RandomBytes(rng(), rng() % 200), key = ApiTest::RandomBytes(rng(), 16);
+        Des::Mac whole = Des::Mac::Retail(Padding::Iso7816, key);
+        whole.Update(message);
+        Des::Mac pieces = Des::Mac::Retail(Padding::Iso7816, key);
+        for (std::size_t at = 0; at < message.size();) {
+            const std::size_t k = std::min<std::size_t>(message.size() - at, rng() % 20);
+            pieces.Update(Des::ByteView(message.data() + at, k));
+            at += k;
+        }
+        EXPECT_EQ(pieces.Finish(), whole.Finish());
+    }
+}
+
+TEST(MacTruncation, LeftmostBitsAndConstantTimeVerify) {
+    const auto fresh = [] {
+        Des::Mac m = Des::Mac::Retail(Padding::Zero, RetailKey());
+        m.Update("Now is the time for all ");
+        return m;
+    };
+    EXPECT_EQ(ToHex(fresh().Finish(32)), "a1c72e74");
+    EXPECT_EQ(ToHex(fresh().Finish(12)), "a1c0");  // the low 4 bits of the last byte cleared
+    EXPECT_EQ(ToHex(fresh().Finish(1)), "80");
+    EXPECT_TRUE(fresh().Verify(FromHex("a1c72e74ea3fa9b6")));
+    EXPECT_TRUE(fresh().Verify(FromHex("a1c72e74")));
+    EXPECT_TRUE(fresh().Verify(FromHex("a1cf"), 12));  // bits past the width are not compared
+    EXPECT_FALSE(fresh().Verify(FromHex("a1c72e75")));
+    EXPECT_FALSE(fresh().Verify(FromHex("21c72e74ea3fa9b6")));
+    EXPECT_FALSE(fresh().Verify(FromHex("a1d0"), 12));
+}
+
+TEST(KeyCheckValue, FirstThreeBytesOfAZeroBlock) {
+    EXPECT_EQ(ToHex(Des::KeyCheckValue(Algorithm::Des, kK)), "d5d44f");  // the header's example
+    for (Algorithm a : {Algorithm::Des, Algorithm::DesEde, Algorithm::DesEde3})
+        for (std::uint64_t seed = 0; seed < 5; ++seed) {
+            const Bytes key = ApiTest::RandomBytes(seed, Des::KeyLength(a));
+            const Bytes ecb = ApiTest::OpenSsl({a, Des::Mode::Ecb}, Des::Direction::Encrypt, key, {}, Bytes(8, 0));
+            EXPECT_EQ(ToHex(Des::KeyCheckValue(a, key)), ToHex(Bytes(ecb.begin(), ecb.begin() + 3)));
+        }
+}
+
+}  // namespace
