@@ -44,6 +44,16 @@ std::string ExpectedText(int kind, const std::string& content) {
     return line;
 }
 
+// The key of --key-hex or --key from `source`, as the command line makes it: the source parsed,
+// then checked to be open.
+Vdes::KeyPlan PlanOf(bool hex, const std::string& source) {
+    Vdes::KeyPlan plan;
+    plan.form = hex ? Vdes::KeyForm::Hex : Vdes::KeyForm::Folded;
+    plan.source = Vdes::ParseSecretSource(hex ? "--key-hex" : "--key", source, Vdes::SecretKind::Key);
+    Vdes::CheckSourceOpen(*plan.source, Vdes::SecretKind::Key);
+    return plan;
+}
+
 struct Attempt {
     bool loaded = false;
     int code = 0;
@@ -72,13 +82,11 @@ Attempt LoadThrough(int kind, bool hex, const std::string& content) {
         close(fds[0]);
         source = "fd:" + std::to_string(kKeyFd);
     }
-    Vdes::KeyOptions options;
-    (hex ? options.hex_source : options.text_source) = source;
-    Vdes::CheckKeySources(options);  // a well-formed source passes
+    const Vdes::KeyPlan plan = PlanOf(hex, source);  // a well-formed source passes
     Attempt attempt;
     Des::TDES des;
     try {
-        Vdes::LoadKey(des, options, false);
+        Vdes::LoadKey(des, plan, false);
         attempt.loaded = true;
         attempt.probe = Probe(des);
     } catch (const Vdes::Failure& failure) {
@@ -108,10 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content = input.ConsumeRemainingBytesAsString();
 
     // Any value of the option: a source, or usage refused without repeating the value.
-    Vdes::KeyOptions arbitrary;
-    (hex ? arbitrary.hex_source : arbitrary.text_source) = value;
     try {
-        Vdes::CheckKeySources(arbitrary);
+        PlanOf(hex, value);
     } catch (const Vdes::Failure& failure) {
         // A well-formed fd:N whose descriptor is not open: no key, and a message that names only
         // the source. Any other refusal is usage, and does not quote the value (it may be the key).
@@ -119,10 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(value.rfind("fd:", 0) == 0);
         } else {
             FUZZ_CHECK(failure.Code() == Vdes::ExitUsage);
-            Vdes::KeyOptions masked;
-            (hex ? masked.hex_source : masked.text_source) = std::string(value.size(), '\x01');
             try {
-                Vdes::CheckKeySources(masked);
+                PlanOf(hex, std::string(value.size(), '\x01'));
                 FUZZ_CHECK(false);
             } catch (const Vdes::Failure& other) {
                 FUZZ_CHECK(std::string(other.what()) == failure.what());

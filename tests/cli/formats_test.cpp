@@ -362,7 +362,7 @@ TEST(VdesPassphrase, AmbiguousDerivationIsRefused) {
                                          Cipher("cbc", Pad("pkcs7", plain), true, key, iv));
     const Result r = Vdes({"decrypt", "--pass", "env:P", "-i", dir / "file", "-o", dir / "out"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_NE(r.err.find("more than one key derivation: give --kdf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("more than one of the derivations tried"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "out"));
     const Result md5 = Vdes({"decrypt", "--pass", "env:P", "--kdf", "md5", "-i", dir / "file", "-o", dir / "out"});
     ASSERT_EQ(md5.exit_code, 0) << md5.err;
@@ -457,6 +457,187 @@ TEST(VdesPassphrase, RefusalsLeaveNoOutput) {
     }
 }
 
+// Every digest of openssl enc -md, with and without -pbkdf2: openssl's files (with its own random
+// salt and header) read with the derivation named, vdes's files read by openssl. Where the
+// digest is one that decryption tries by itself, a fixed-salt file is found without naming it.
+TEST(VdesPassphrase, OpensslDigestsBothWays) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const TempDir dir;
+    const std::string plain = Random(300, 41);
+    struct Case {
+        std::string kdf, md;
+        bool found;  // among the derivations decryption tries by itself
+    };
+    for (const Case& c : {Case{"evp", "md5", true}, Case{"evp", "sha1", true}, Case{"evp", "sha256", true},
+                          Case{"evp", "sha512", false}, Case{"pbkdf2", "sha1", false}, Case{"pbkdf2", "sha256", true},
+                          Case{"pbkdf2", "sha512", false}}) {
+        SCOPED_TRACE(c.kdf + " " + c.md);
+        std::vector<std::string> theirs{"-pass", "env:P", "-md", c.md};
+        if (c.kdf == "pbkdf2") theirs.push_back("-pbkdf2");
+        const Result made = Openssl("cbc", theirs, plain);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        Options in;
+        in.input = made.out;
+        const Result back = Vdes({"decrypt", "--pass", "env:P", "--kdf", c.kdf, "--md", c.md}, in);
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        EXPECT_EQ(back.out, plain);
+
+        in.input = plain;
+        const Result ours = Vdes({"encrypt", "--pass", "env:P", "--kdf", c.kdf, "--md", c.md}, in);
+        ASSERT_EQ(ours.exit_code, 0) << ours.err;
+        const Result read = Openssl("cbc", Concat({"-d"}, theirs), ours.out);
+        ASSERT_EQ(read.exit_code, 0) << read.err;
+        EXPECT_EQ(read.out, plain);
+
+        const Result fixed = Vdes({"encrypt", "--pass", "env:P", "--kdf", c.kdf, "--md", c.md, "--salt-hex", SaltHex}, in);
+        CliTest::WriteFile(dir / "file", fixed.out);
+        const Result found = Vdes({"decrypt", "--pass", "env:P", "-i", dir / "file", "-o", dir / "out"});
+        EXPECT_EQ(found.exit_code, c.found ? 0 : 4) << found.err;
+        if (c.found) {
+            EXPECT_EQ(CliTest::ReadFile(dir / "out"), plain);
+        }
+        // Naming the digest alone narrows the search to it, under both derivations.
+        const Result by_digest = Vdes({"decrypt", "--pass", "env:P", "--md", c.md, "-i", dir / "file", "-o", dir / "out"});
+        ASSERT_EQ(by_digest.exit_code, 0) << by_digest.err;
+        EXPECT_EQ(CliTest::ReadFile(dir / "out"), plain);
+    }
+}
+
+// --pass file: reads the file as openssl enc -pass file: does: the first line without its LF, a CR
+// kept, up to a NUL, at most 1023 bytes, an empty line allowed. openssl writes, vdes reads, and
+// the other way.
+TEST(VdesPassphrase, PassFileReadAsOpensslReadsIt) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const TempDir dir;
+    const std::string plain = Random(100, 43);
+    for (const std::string& content : std::vector<std::string>{"pass\r\n", std::string("pa\0ss\nmore\n", 11), "pass",
+                                                               std::string(1500, 'x') + "\n", std::string(1022, 'y') + "\nz\n",
+                                                               "\n", "\r\n"}) {
+        SCOPED_TRACE(content.size());
+        CliTest::WriteFile(dir / "pass", content);
+        const Result made = Openssl("cbc", {"-pass", "file:" + dir / "pass", "-pbkdf2"}, plain);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        Options in;
+        in.input = made.out;
+        const Result back = Vdes({"decrypt", "--pass", "file:" + dir / "pass", "--kdf", "pbkdf2"}, in);
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        EXPECT_EQ(back.out, plain);
+        in.input = plain;
+        const Result ours = Vdes({"encrypt", "--pass", "file:" + dir / "pass"}, in);
+        ASSERT_EQ(ours.exit_code, 0) << ours.err;
+        const Result read = Openssl("cbc", {"-d", "-pass", "file:" + dir / "pass", "-pbkdf2"}, ours.out);
+        ASSERT_EQ(read.exit_code, 0) << read.err;
+        EXPECT_EQ(read.out, plain);
+    }
+    // A file without a byte holds no line: openssl refuses it, and so does vdes.
+    CliTest::WriteFile(dir / "pass", "");
+    Options in;
+    in.input = plain;
+    EXPECT_NE(Openssl("cbc", {"-pass", "file:" + dir / "pass", "-pbkdf2"}, plain).exit_code, 0);
+    const Result none = Vdes({"encrypt", "--pass", "file:" + dir / "pass"}, in);
+    EXPECT_EQ(none.exit_code, 5) << none.err;
+}
+
+// Java's PBEWithMD5AndDES (PKCS #5 v1.5 PBES1): the JCE encrypts, vdes decrypts, and back.
+TEST(VdesPassphrase, JavaPbeWithMd5AndDesBothWays) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "Pbe.java", R"(import javax.crypto.*;
+import javax.crypto.spec.*;
+import java.nio.file.*;
+public class Pbe {
+    public static void main(String[] a) throws Exception {
+        SecretKey key = SecretKeyFactory.getInstance("PBEWithMD5AndDES").generateSecret(new PBEKeySpec(a[1].toCharArray()));
+        Cipher c = Cipher.getInstance("PBEWithMD5AndDES");
+        PBEParameterSpec spec = new PBEParameterSpec(java.util.HexFormat.of().parseHex(a[2]), Integer.parseInt(a[3]));
+        c.init(a[0].equals("encrypt") ? Cipher.ENCRYPT_MODE : Cipher.DECRYPT_MODE, key, spec);
+        Files.write(Paths.get(a[5]), c.doFinal(Files.readAllBytes(Paths.get(a[4]))));
+    }
+})");
+    const auto java = [&](const std::string& op, const std::string& iterations, const std::string& in, const std::string& out) {
+        return CliTest::Run({"java", dir / "Pbe.java", op, Passphrase, SaltHex, iterations, in, out});
+    };
+    try {
+        if (java("encrypt", "1", dir / "Pbe.java", dir / "probe").exit_code != 0) GTEST_SKIP() << "java cannot run here";
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no java: " << error.what();
+    }
+    for (const auto& [length, iterations] : {std::pair{0, "1"}, std::pair{13, "1000"}, std::pair{64, "20"}}) {
+        SCOPED_TRACE(length);
+        const std::string plain = Random(static_cast<std::size_t>(length), 44);
+        CliTest::WriteFile(dir / "plain", plain);
+        ASSERT_EQ(java("encrypt", iterations, dir / "plain", dir / "theirs").exit_code, 0);
+        const std::vector<std::string> pbe{"--pass", "env:P", "--kdf", "pbes1-md5", "--salt-hex", SaltHex, "--iter", iterations};
+        const Result back = Vdes(Concat({"decrypt", "-i", dir / "theirs"}, pbe));
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        EXPECT_EQ(back.out, plain);
+        const Result ours = Vdes(Concat({"encrypt", "-i", dir / "plain", "-o", dir / "ours"}, pbe));
+        ASSERT_EQ(ours.exit_code, 0) << ours.err;
+        EXPECT_EQ(CliTest::ReadFile(dir / "ours"), CliTest::ReadFile(dir / "theirs"));  // no header, no salt
+        ASSERT_EQ(java("decrypt", iterations, dir / "ours", dir / "back").exit_code, 0);
+        EXPECT_EQ(CliTest::ReadFile(dir / "back"), plain);
+    }
+    const Result no_salt = Vdes({"decrypt", "--pass", "env:P", "--kdf", "pbes1-md5", "--iter", "5", "-i", dir / "theirs"});
+    EXPECT_EQ(no_salt.exit_code, 2);
+    EXPECT_NE(no_salt.err.find("--salt-hex and --iter"), std::string::npos) << no_salt.err;
+}
+
+// A header-only file is too short, not a file of another format.
+TEST(VdesPassphrase, HeaderAloneIsTooShort) {
+    for (const std::string& file : {std::string("Salted__"), std::string("Salted__1234")}) {
+        Options in;
+        in.input = file;
+        const Result r = Vdes({"decrypt", "--pass", "env:P", "--kdf", "md5"}, in);
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_NE(r.err.find("too short for an openssl passphrase file (" + std::to_string(file.size()) + " bytes"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// --- Text keys and Crypt::CBC's RandomIV header ------------------------------------------------
+
+// --key-text as crypto-js, PHP's openssl_encrypt and Java's DESKeySpec take a text key: its first
+// 8 bytes, zero-padded; openssl -K is given those bytes in hex.
+TEST(VdesKeyText, FirstEightBytesZeroPadded) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const std::string plain = Random(50, 45);
+    for (const auto& [text, hex] : {std::pair{"longpassword12", "6C6F6E6770617373"}, std::pair{"abc", "6162630000000000"}}) {
+        SCOPED_TRACE(text);
+        Options in;
+        in.input = plain;
+        in.env = {{"T", text}};
+        const Result ours = Vdes({"encrypt", "--key-text", "env:T", "--iv-hex", IvHex}, in);
+        ASSERT_EQ(ours.exit_code, 0) << ours.err;
+        const Result theirs = Openssl("cbc", {"-K", hex, "-iv", IvHex}, plain);
+        EXPECT_EQ(ours.out, theirs.out);
+    }
+}
+
+// Crypt::CBC with a literal key and its RandomIV header: the IV is read from the header.
+TEST(VdesRandomIv, CryptCbcHeaderGivesTheIv) {
+    const TempDir dir;
+    const std::string plain = "Attack at dawn, with " + std::to_string(12345);
+    const std::string script = "use Crypt::CBC; binmode STDOUT; print Crypt::CBC->new(-key => pack('H*', '" + KeyHex +
+                               "'), -literal_key => 1, -pbkdf => 'randomiv', -nodeprecate => 1, -cipher => 'DES', "
+                               "-header => 'randomiv')->encrypt('" + plain + "')";
+    Result made;
+    try {
+        made = CliTest::Run({"perl", "-e", script});
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no perl: " << error.what();
+    }
+    if (made.exit_code != 0) GTEST_SKIP() << "no Crypt::CBC: " << made.err;
+    ASSERT_EQ(made.out.substr(0, 8), "RandomIV");
+    CliTest::WriteFile(dir / "file", made.out);
+    const Result back = Vdes({"decrypt", "--key-hex", "env:K", "-i", dir / "file"});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(back.out, plain);
+    // An IV given that is not the header's is refused.
+    const Result other = Vdes({"decrypt", "--key-hex", "env:K", "--iv-hex", "0000000000000000", "-i", dir / "file"});
+    EXPECT_EQ(other.exit_code, 4);
+    EXPECT_NE(other.err.find("RandomIV"), std::string::npos) << other.err;
+}
+
 // --- base64 ----------------------------------------------------------------------------------
 
 TEST(VdesBase64, WrittenAsOpensslAAndReadWithOrWithoutLineBreaks) {
@@ -514,6 +695,64 @@ TEST(VdesBase64, TextThatIsNotBase64IsRefused) {
     EXPECT_FALSE(Exists(dir / "out"));
 }
 
+// -a -A: one line without a line break, as openssl enc -a -A writes it.
+TEST(VdesBase64, OneLineAsOpensslAA) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    for (const std::size_t length : {0u, 5u, 200u}) {
+        SCOPED_TRACE(length);
+        const std::string plain = Random(length, static_cast<unsigned>(length) + 46);
+        Options in;
+        in.input = plain;
+        const Result ours = Vdes(Concat({"encrypt", "-a", "-A"}, KeyArgs("cbc")), in);
+        ASSERT_EQ(ours.exit_code, 0) << ours.err;
+        EXPECT_EQ(ours.out, Openssl("cbc", {"-a", "-A", "-K", KeyHex, "-iv", IvHex}, plain).out);
+        EXPECT_EQ(ours.out.find('\n'), std::string::npos);
+        in.input = ours.out;
+        const Result back = Vdes(Concat({"decrypt", "-a", "-A"}, KeyArgs("cbc")), in);
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        EXPECT_EQ(back.out, plain);
+    }
+    EXPECT_EQ(Vdes(Concat({"encrypt", "-A"}, KeyArgs("cbc"))).exit_code, 2);  // -A without -a
+}
+
+// A '-' (which libcrypto's decoder takes as the end of a PEM body) or any other byte outside the
+// alphabet, anywhere in the text: refused, and no output.
+TEST(VdesBase64, ByteOutsideTheAlphabetAnywhereIsRefused) {
+    const TempDir dir;
+    Options in;
+    in.input = Random(200, 47);
+    const Result made = Vdes(Concat({"encrypt", "-a"}, KeyArgs("cbc")), in);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    for (const std::size_t at : {std::size_t{4}, std::size_t{100}, made.out.size() - 3}) {
+        for (const char bad : {'-', '*', '_'}) {
+            SCOPED_TRACE(std::to_string(at) + " " + bad);
+            std::string text = made.out;
+            text[at] = bad;
+            CliTest::WriteFile(dir / "in", text);
+            const Result r = Vdes(Concat({"decrypt", "-a", "-i", dir / "in", "-o", dir / "out"}, KeyArgs("cbc")));
+            EXPECT_EQ(r.exit_code, 4) << r.err;
+            EXPECT_NE(r.err.find("not base64"), std::string::npos) << r.err;
+            EXPECT_FALSE(Exists(dir / "out"));
+        }
+    }
+}
+
+// Six-bit text with a space or '=' is not six-bit text (the component would read them as '+').
+TEST(VdesSixBit, CharacterOutsideTheAlphabetIsRefused) {
+    for (const std::string& text : {std::string("Eb 2\n"), std::string("Eb2=\n"), std::string("U2FsdGVk\t\n")}) {
+        SCOPED_TRACE(text);
+        Options in;
+        in.input = text;
+        const Result decrypted = Vdes(Concat({"decrypt", "-t"}, KeyArgs("cbc")), in);
+        EXPECT_EQ(decrypted.exit_code, 4);
+        EXPECT_NE(decrypted.err.find("not six-bit text"), std::string::npos) << decrypted.err;
+        const Result decoded = Vdes({"decode"}, in);
+        EXPECT_EQ(decoded.exit_code, 4);
+        EXPECT_NE(decoded.err.find("not six-bit text"), std::string::npos) << decoded.err;
+        EXPECT_EQ(decoded.out, "");
+    }
+}
+
 // --- The payment MAC (FIPS 113) ----------------------------------------------------------------
 
 TEST(VdesMac, Fips113WithEachPaddingAndWidth) {
@@ -553,6 +792,23 @@ TEST(VdesMac, Fips113WithEachPaddingAndWidth) {
     EXPECT_EQ(Vdes(Concat(key, {"--padding", "zero", "--bits", "32", "--expect", "F1D30F6849312CA4"}), in).exit_code, 2);
     EXPECT_EQ(Vdes(Concat(key, {"--bits", "12"}), in).exit_code, 2);
     EXPECT_EQ(Vdes(Concat(key, {"--bits", "72"}), in).exit_code, 2);
+}
+
+// Zero padding adds nothing to a message of whole blocks (ISO/IEC 9797-1 method 1) and makes
+// an empty one a zero block: the MAC is libcrypto's last CBC block of the message as it is.
+TEST(VdesMac, ZeroPaddingOfWholeBlocksAddsNothing) {
+    const Des::TBlock key = TestSupport::BlockFromHex(KeyHex);
+    for (const std::string& message : {std::string("abcdefgh"), std::string("Now is the time for all "), std::string()}) {
+        SCOPED_TRACE(message);
+        const std::string cbc = Cipher("cbc", message.empty() ? std::string(8, '\0') : message, true, key, Des::TBlock{});
+        std::string expected = TestSupport::ToHex(FrontEndTest::AsBytes(cbc.substr(cbc.size() - 8)));
+        for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Options in;
+        in.input = message;
+        const Result r = Vdes({"mac", "--padding", "zero", "--key-hex", "env:K", "--iv-hex", "0000000000000000"}, in);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, expected + "\n");
+    }
 }
 
 // --- Many files --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <optional>
 #include <set>
 
 #include "tests/cli/openssl_command.h"
@@ -137,10 +138,11 @@ TEST(PaddingSchemes, NoneNeedsWholeBlocksOnlyInBlockModes) {
 TEST(PaddingSchemes, ZeroForAMacGivesAnEmptyMessageOneBlock) {
     std::array<std::uint8_t, 16> tail{};
     tail.fill(0xEE);
-    EXPECT_EQ(Vdes::ZeroPadding(false).Pad(tail, 0), 0u);
-    EXPECT_EQ(Vdes::ZeroPadding(true).Pad(tail, 0), 8u);
+    EXPECT_EQ(Vdes::ZeroPadding(false).PadEmpty(tail), 0u);
+    EXPECT_EQ(Vdes::ZeroPadding(true).PadEmpty(tail), 8u);
     EXPECT_EQ(TestSupport::ToHex(std::span(tail).first(8)), "0000000000000000");
-    EXPECT_EQ(Vdes::ZeroPadding(true).Pad(tail, 8), 8u);  // a whole message is left as it is
+    // A message of whole blocks is left as it is, for a MAC too.
+    EXPECT_EQ(Vdes::ZeroPadding(true).Pad(tail, 0), 0u);
 }
 
 TEST(PaddingSchemes, UnknownNameIsAUsageError) {
@@ -163,18 +165,27 @@ std::string Field(const std::string& text, const std::string& name) {
     return text.substr(at + name.size(), end - at - name.size());
 }
 
+Vdes::Salt SaltOf(const std::string& hex) { return TestSupport::BlockFromHex(hex); }
+
 TEST(OpensslPassphrase, DerivationsGiveTheKeyAndIvOfOpensslEnc) {
     if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
     const std::string passphrase = "correct horse battery staple";
     const std::string salt = "0102030405A6B7C8";
+    using Vdes::Digest;
+    using Vdes::Kdf;
     struct Case {
-        Vdes::Kdf kdf;
+        Vdes::Derivation derivation;
         int iterations;
         std::vector<std::string> flags;
     };
-    for (const Case& c : {Case{Vdes::Kdf::Md5, 1, {"-md", "md5"}}, Case{Vdes::Kdf::Sha256, 1, {"-md", "sha256"}},
-                          Case{Vdes::Kdf::Pbkdf2, 10000, {"-pbkdf2"}}, Case{Vdes::Kdf::Pbkdf2, 7, {"-pbkdf2", "-iter", "7"}}}) {
-        SCOPED_TRACE(std::string(Vdes::KdfName(c.kdf)) + " " + std::to_string(c.iterations));
+    for (const Case& c : {Case{{Kdf::Evp, Digest::Md5}, 1, {"-md", "md5"}}, Case{{Kdf::Evp, Digest::Sha1}, 1, {"-md", "sha1"}},
+                          Case{{Kdf::Evp, Digest::Sha256}, 1, {"-md", "sha256"}},
+                          Case{{Kdf::Evp, Digest::Sha512}, 1, {"-md", "sha512"}},
+                          Case{{Kdf::Pbkdf2, Digest::Sha256}, 10000, {"-pbkdf2"}},
+                          Case{{Kdf::Pbkdf2, Digest::Sha256}, 7, {"-pbkdf2", "-iter", "7"}},
+                          Case{{Kdf::Pbkdf2, Digest::Sha1}, 3, {"-pbkdf2", "-iter", "3", "-md", "sha1"}},
+                          Case{{Kdf::Pbkdf2, Digest::Sha512}, 5, {"-pbkdf2", "-iter", "5", "-md", "sha512"}}}) {
+        SCOPED_TRACE(Vdes::DerivationName(c.derivation) + " " + std::to_string(c.iterations));
         std::vector<std::string> args{"openssl", "enc", "-des-cbc", "-provider", "legacy", "-provider", "default",
                                       "-pass", "env:VDES_TEST_PASS", "-S", salt, "-P"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -183,14 +194,14 @@ TEST(OpensslPassphrase, DerivationsGiveTheKeyAndIvOfOpensslEnc) {
         const CliTest::Result r = CliTest::Run(args, options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         Vdes::DerivedKey derived;
-        Vdes::Derive(c.kdf, passphrase, Vdes::ParseSaltHex(salt), c.iterations, derived);
-        EXPECT_EQ(Upper(TestSupport::ToHex(derived.key)), Field(r.out, "key="));
+        Vdes::Derive(c.derivation, passphrase, SaltOf(salt), c.iterations, 8, derived);
+        EXPECT_EQ(Upper(TestSupport::ToHex(std::span(derived.key).first(8))), Field(r.out, "key="));
         EXPECT_EQ(Upper(TestSupport::ToHex(derived.iv)), Field(r.out, "iv ="));
     }
 }
 
 TEST(OpensslPassphrase, HeaderIsSaltedAndTheSalt) {
-    const Vdes::Salt salt = Vdes::ParseSaltHex("0011223344556677");
+    const Vdes::Salt salt = SaltOf("0011223344556677");
     const Vdes::Header header = Vdes::MakeHeader(salt);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 8), "Salted__");
     const auto read = Vdes::ReadHeader(header);
@@ -210,14 +221,14 @@ TEST(OpensslPassphrase, BadArgumentsAreUsageErrors) {
         }
         return false;
     };
-    EXPECT_TRUE(usage([] { Vdes::ParseKdf("sha1"); }));
-    EXPECT_TRUE(usage([] { Vdes::ParseSaltHex("0011"); }));
-    EXPECT_TRUE(usage([] { Vdes::ParseSaltHex("00112233445566zz"); }));
     EXPECT_TRUE(usage([] {
         Vdes::DerivedKey derived;
-        Vdes::Derive(Vdes::Kdf::Pbkdf2, "x", Vdes::Salt{}, 0, derived);
+        Vdes::Derive({Vdes::Kdf::Pbkdf2, Vdes::Digest::Sha256}, "x", Vdes::Salt{}, 0, 8, derived);
     }));
-    EXPECT_EQ(Vdes::ParseKdf("md5"), Vdes::Kdf::Md5);
+    EXPECT_TRUE(usage([] {
+        Vdes::DerivedKey derived;
+        Vdes::Derive({Vdes::Kdf::Pbes1, Vdes::Digest::Md5}, "x", Vdes::Salt{}, 1, 24, derived);
+    }));
 }
 
 // --- Base64 ------------------------------------------------------------------------------------
@@ -248,9 +259,9 @@ public:
     int finished = 0;
 };
 
-std::string Encode(const std::string& bytes, std::size_t piece) {
+std::string Encode(const std::string& bytes, std::size_t piece, bool one_line = false) {
     StringSink out;
-    Vdes::Base64Sink sink(out);
+    Vdes::Base64Sink sink(out, one_line);
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const std::string part = bytes.substr(at, piece);
         sink.Write(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
@@ -290,6 +301,7 @@ TEST(Base64, EncodingIsOpensslsInAnyPiecesAndDecodesBackWithOrWithoutLineBreaks)
         }
         std::string one_line = text;
         std::erase(one_line, '\n');
+        EXPECT_EQ(Encode(bytes, 7, true), one_line);  // -A
         for (const std::string& form : {text, one_line}) {
             EXPECT_EQ(Decode(form, 1), bytes);
             EXPECT_EQ(Decode(form, 65536), bytes);
@@ -298,7 +310,10 @@ TEST(Base64, EncodingIsOpensslsInAnyPiecesAndDecodesBackWithOrWithoutLineBreaks)
 }
 
 TEST(Base64, TextThatIsNotBase64IsABadCiphertext) {
-    for (const std::string text : {"QUJD*\n", "QUJ\n", "QQ==QUJD\n"}) {
+    // A byte outside the alphabet ('-' ends a PEM body in libcrypto's decoder), a group cut
+    // short, text after the padding, a '=' too early or alone.
+    for (const std::string& text : std::vector<std::string>{"QUJD*\n", "QUJD-REVG\n", "QUJ\n", "QQ==QUJD\n", "QUI=\nQUJD\n", "Q===\n", "=QUJ\n",
+                                   "QUJD\x80\n", std::string("QU\0JD\n", 6)}) {
         SCOPED_TRACE(text);
         try {
             const std::string bytes = Decode(text, 65536);
@@ -306,6 +321,30 @@ TEST(Base64, TextThatIsNotBase64IsABadCiphertext) {
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.Code(), Vdes::ExitBadCiphertext);
             EXPECT_NE(std::string(failure.what()).find("the test input"), std::string::npos);
+        }
+    }
+}
+
+// Cut anywhere, the text decodes to the bytes of its one-piece decode, or fails as that fails.
+TEST(Base64, ResultDoesNotDependOnWhereTheTextIsCut) {
+    std::mt19937 rng(19);
+    const std::string sample = Encode(Random(300, 5), 4096);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = sample;
+        // Now and then a fault: a byte from around the alphabet at a random place.
+        if (round % 3 != 0) text[rng() % text.size()] = "-=_ \n*A."[rng() % 9];
+        std::optional<std::string> whole;
+        try {
+            whole = Decode(text, text.size());
+        } catch (const Failure&) {
+        }
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{1 + rng() % 7}, std::size_t{1 + rng() % 200}}) {
+            std::optional<std::string> cut;
+            try {
+                cut = Decode(text, piece);
+            } catch (const Failure&) {
+            }
+            EXPECT_EQ(cut, whole) << "pieces of " << piece << " in round " << round;
         }
     }
 }

@@ -128,8 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
         {"StrayAfterHelpTopic", {"help", "encrypt", "hunter2"}, "argument 3 is not expected"},
         {"UnknownOption", {"encrypt", "--nopad"}, "unknown option --nopad"},
         {"UnknownOptionWithValue", {"encrypt", "--kee=hunter2"}, "unknown option --kee"},
+        // "--" ends the options; what follows it is an argument, and the mac takes none.
+        {"StrayAfterEndOfOptions", {"mac", "-k", "env:VDES_TEST_KEY", "--iv", "x", "--", "hunter2"}, "argument 7 is not expected"},
     }),
     [](const testing::TestParamInfo<UsageCase>& param) { return param.param.name; });
+
+// "--" ends the options: a FILE whose name starts with a dash.
+TEST(VdesCommandLine, DoubleDashEndsTheOptions) {
+    const CliTest::TempDir dir;
+    CliTest::WriteFile(dir / "-dash", "plain text");
+    const Result r = CliTest::Run({"sh", "-c", "cd \"$1\" && exec \"$2\" encrypt -k env:VDES_TEST_KEY --iv x -- -dash", "sh",
+                                   dir / "", VDES_BINARY},
+                                  WithKey());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(CliTest::ReadFile(dir / "-dash.des").size(), 16u);
+}
 
 // --- Warnings ---------------------------------------------------------------------------------
 

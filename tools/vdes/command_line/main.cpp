@@ -7,10 +7,11 @@
 #include <sstream>
 #include <string_view>
 
-#include "tools/vdes/command_line/format_options.h"
+#include "tools/vdes/command_line/cipher_arguments.h"
+#include "tools/vdes/command_line/cipher_plan.h"
 #include "tools/vdes/command_line/help_formatter.h"
 #include "tools/vdes/command_line/stray_argument.h"
-#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
 #include "tools/vdes/process/secret_memory.h"
@@ -29,7 +30,7 @@ process list would show it):
   file:PATH  the first line of file PATH
   fd:N       the first line read from file descriptor N
   prompt     typed at the terminal without echo (twice when encrypting)
-With no --key or --key-hex, vdes prompts when there is a terminal and fails at once when not.
+With no --key, --key-hex or --key-text, vdes prompts when there is a terminal and fails at once when not.
 
 IN and OUT are paths, or - for standard input / output (the default). An output file appears only
 when the work succeeded; -i FILE -o FILE works in place.
@@ -49,9 +50,9 @@ Run 'vdes help COMMAND' for the options of a command. See vdes(1).)";
 constexpr const char* SeeAlso = "Key sources and exit codes: vdes --help, or man vdes.";
 
 struct Parsed {
-    CipherOptions cipher;
-    CodecOptions codec;
-    KeyOptions kcv_key;
+    CipherArguments cipher;
+    CodecPlan codec;
+    std::optional<std::string> kcv_key, kcv_key_hex, kcv_key_text;
     std::string help_topic;
     bool progress = false;
     bool no_progress = false;
@@ -59,40 +60,10 @@ struct Parsed {
 
 // --- Options that several commands share --------------------------------------------------------
 
-void AddInOut(CLI::App& command, std::string& in, std::string* out) {
-    command.add_option("-i,--in", in, "input file, - for standard input (the default)")->type_name("IN");
-    if (out) command.add_option("-o,--out", *out, "output file, - for standard output (the default)")->type_name("OUT");
-}
-
-void AddMode(CLI::App& command, std::string& mode, const char* description) {
-    command.add_option("-m,--mode", mode, description)->type_name("MODE")->transform([](std::string value) {
-        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return value;
-    });
-}
-
-void AddKey(CLI::App& command, KeyOptions& key) {
-    auto* text = command.add_option("-k,--key", key.text_source,
-                                    "read the key text from SOURCE: any length, folded onto 8 bytes by XOR")
-                     ->type_name("SOURCE");
-    auto* hex = command.add_option("--key-hex", key.hex_source,
-                                   "read the key as 16 hex digits (8 bytes) from SOURCE; instead of --key")
-                    ->type_name("SOURCE");
-    text->excludes(hex);
-}
-
-void AddIv(CLI::App& command, CipherOptions& options) {
-    auto* iv = command.add_option("--iv", options.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
-                   ->type_name("TEXT");
-    auto* iv_hex = command.add_option("--iv-hex", options.iv_hex, "IV as 16 hex digits; instead of --iv")->type_name("HEX");
-    iv->excludes(iv_hex);
-}
-
-void AddQuietAndProgress(CLI::App& command, Parsed& parsed, bool& quiet, const char* quiet_description) {
+void AddProgress(CLI::App& command, Parsed& parsed) {
     auto* on = command.add_flag("--progress", parsed.progress, "show a progress line on standard error");
     auto* off = command.add_flag("--no-progress", parsed.no_progress, "never show the progress line");
     on->excludes(off);
-    command.add_flag("-q,--quiet", quiet, quiet_description);
 }
 
 void AddExamples(CLI::App& command, const char* examples) {
@@ -101,66 +72,21 @@ void AddExamples(CLI::App& command, const char* examples) {
 
 // --- The commands, one function each: every option of a command is set up in its function -----
 
-CLI::App* AddEncrypt(CLI::App& app, Parsed& parsed) {
-    CipherOptions& options = parsed.cipher;
-    auto* command = app.add_subcommand("encrypt", "encrypt IN into OUT");
-    AddInOut(*command, options.in, &options.out);
-    AddMode(*command, options.mode, "cbc (the default), ecb, cfb or ofb");
-    AddKey(*command, options.key);
-    AddIv(*command, options);
-    command->add_flag("-t,--text", options.text, "write the ciphertext as six-bit text instead of raw bytes");
-    command->add_flag("-f,--force", options.force,
-                      "write raw ciphertext even to a terminal; replace the file a symbolic link OUT points to; "
-                      "write in place a file that has other links; overwrite the existing output of a FILE");
-    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings");
-    AddFormatOptions(*command, CipherOperation::Encrypt, options.formats);
-    AddExamples(*command, R"(  vdes encrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.txt -o notes.des
-  tar c photos | vdes encrypt --key-hex file:des.key --iv 12345678 > photos.des
-  vdes encrypt --key-hex file:des.key --iv 12345678 *.csv        # a.csv.des, b.csv.des, ...)");
-    return command;
-}
-
-CLI::App* AddDecrypt(CLI::App& app, Parsed& parsed) {
-    CipherOptions& options = parsed.cipher;
-    auto* command = app.add_subcommand("decrypt", "decrypt IN into OUT");
-    AddInOut(*command, options.in, &options.out);
-    AddMode(*command, options.mode, "cbc (the default), ecb, cfb or ofb");
-    AddKey(*command, options.key);
-    AddIv(*command, options);
-    command->add_flag("-t,--text", options.text, "read the ciphertext as six-bit text instead of raw bytes");
-    command->add_flag("-f,--force", options.force,
-                      "replace the file a symbolic link OUT points to; write in place a file that has other links; "
-                      "overwrite the existing output of a FILE");
-    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings");
-    AddFormatOptions(*command, CipherOperation::Decrypt, options.formats);
-    AddExamples(*command, R"(  vdes decrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
-  vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
-  vdes decrypt --pass env:PASS -i old.enc -o old.txt     # made by openssl enc -pass)");
-    return command;
-}
-
-CLI::App* AddMac(CLI::App& app, Parsed& parsed) {
-    CipherOptions& options = parsed.cipher;
-    auto* command =
-        app.add_subcommand("mac", "print the CBC-MAC of IN as hex digits (padded with p bytes of value p, or --padding)");
-    AddInOut(*command, options.in, nullptr);
-    AddMode(*command, options.mode, "cbc, the only mode of a CBC-MAC");
-    AddKey(*command, options.key);
-    AddIv(*command, options);
-    command->add_option("--expect", options.expect, "compare with this MAC (16 hex digits, or those of --bits): exit 0 if equal, 1 if not")
-        ->type_name("HEX");
-    AddQuietAndProgress(*command, parsed, options.quiet, "no progress line, no warnings, no MAC mismatch notice");
-    AddFormatOptions(*command, CipherOperation::Mac, options.formats);
-    AddExamples(*command, R"(  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt
-  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt --expect 0a1b2c3d4e5f6071 && echo genuine
-  vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 -i order.txt   # ANSI X9.9)");
+CLI::App* AddCipher(CLI::App& app, Parsed& parsed, Operation operation, const char* name, const char* description,
+                    const char* examples) {
+    auto* command = app.add_subcommand(name, description);
+    AddCipherOptions(*command, operation, parsed.cipher);
+    AddProgress(*command, parsed);
+    AddExamples(*command, examples);
     return command;
 }
 
 CLI::App* AddCodec(CLI::App& app, Parsed& parsed, const char* name, const char* description, const char* examples) {
     auto* command = app.add_subcommand(name, description);
-    AddInOut(*command, parsed.codec.in, &parsed.codec.out);
-    AddQuietAndProgress(*command, parsed, parsed.codec.quiet, "no progress line");
+    command->add_option("-i,--in", parsed.codec.in, "input file, - for standard input (the default)")->type_name("IN");
+    command->add_option("-o,--out", parsed.codec.out, "output file, - for standard output (the default)")->type_name("OUT");
+    AddProgress(*command, parsed);
+    command->add_flag("-q,--quiet", parsed.codec.quiet, "no progress line");
     AddExamples(*command, examples);
     return command;
 }
@@ -168,7 +94,7 @@ CLI::App* AddCodec(CLI::App& app, Parsed& parsed, const char* name, const char* 
 CLI::App* AddKcv(CLI::App& app, Parsed& parsed) {
     auto* command =
         app.add_subcommand("kcv", "print the key check value: the first 3 bytes of the key's encryption of a zero block");
-    AddKey(*command, parsed.kcv_key);
+    AddKeyOptions(*command, parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text);
     AddExamples(*command, R"(  vdes kcv --key-hex file:des.key
   vdes kcv -k prompt)");
     return command;
@@ -227,7 +153,7 @@ std::string UnknownCommand(const CLI::App& app, const std::string& word) {
 // What to say about arguments the command line left over: an unknown option by its name when it
 // looks like one, anything else only by its place.
 std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
-    const std::string first = app.remaining(true).front();
+    const std::string first = StrayArguments(app).front();
     if (first.size() > 1 && first[0] == '-') {
         const std::string name = first.substr(0, first.find('='));
         if (LooksLikeAName(name)) return "unknown option " + name + " (see vdes help COMMAND)";
@@ -239,16 +165,11 @@ std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
 
 // A write that failed because the reader of a pipe has gone (EPIPE; SIGPIPE is ignored so that
 // the tool learns which output it was): the tool ends as a closed pipe ends cat.
-bool IsBrokenPipe(const Failure& failure) {
-    if (failure.Code() != ExitIo) return false;
-    const std::string_view message = failure.what();
-    const std::string epipe = std::string(": ") + std::strerror(EPIPE);
-    return message.size() >= epipe.size() && message.substr(message.size() - epipe.size()) == epipe;
-}
+bool IsBrokenPipe(const Failure& failure) { return failure.Code() == ExitIo && failure.Errno() == EPIPE; }
 
-void WarnUnusedIv(const CipherOptions& options) {
-    if (options.quiet || options.mode != "ecb" || !(options.iv_text || options.iv_hex)) return;
-    PrintError(std::string("warning: ecb uses no IV; ") + (options.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
+void WarnUnusedIv(const CipherArguments& arguments, const CipherPlan& plan) {
+    if (plan.quiet || plan.mode != Des::ECB || !(arguments.iv_text || arguments.iv_hex)) return;
+    PrintError(std::string("warning: ecb uses no IV; ") + (arguments.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
 }
 
 // Runs the work `run` stands for and turns its failure into the exit code.
@@ -291,9 +212,19 @@ int main(int argc, char** argv) {
     });
 
     Parsed parsed;
-    auto* encrypt = AddEncrypt(app, parsed);
-    auto* decrypt = AddDecrypt(app, parsed);
-    auto* mac = AddMac(app, parsed);
+    auto* encrypt = AddCipher(app, parsed, Operation::Encrypt, "encrypt", "encrypt IN into OUT",
+                              R"(  vdes encrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.txt -o notes.des
+  tar c photos | vdes encrypt --key-hex file:des.key --iv 12345678 > photos.des
+  vdes encrypt --key-hex file:des.key --iv 12345678 *.csv        # a.csv.des, b.csv.des, ...)");
+    auto* decrypt = AddCipher(app, parsed, Operation::Decrypt, "decrypt", "decrypt IN into OUT",
+                              R"(  vdes decrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
+  vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
+  vdes decrypt --pass env:PASS -i old.enc -o old.txt     # made by openssl enc -pass)");
+    auto* mac = AddCipher(app, parsed, Operation::Mac, "mac",
+                          "print the CBC-MAC of IN as hex digits (padded with p bytes of value p, or --padding)",
+                          R"(  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt
+  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt --expect 0a1b2c3d4e5f6071 && echo genuine
+  vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 -i order.txt   # ANSI X9.9)");
     auto* encode = AddCodec(app, parsed, "encode", "write the six-bit text of the bytes of IN", R"(  printf abc | vdes encode
   vdes encode -i photo.jpg -o photo.txt)");
     auto* decode = AddCodec(app, parsed, "decode", "write the bytes of the six-bit text IN", R"(  vdes decode -i photo.txt -o photo.jpg
@@ -329,7 +260,7 @@ int main(int argc, char** argv) {
             return ExitOk;
         });
     }
-    if (!app.remaining(true).empty()) {
+    if (!StrayArguments(app).empty()) {
         PrintError(StrayMessage(app, std::vector<std::string>(argv, argv + argc)));
         return ExitUsage;
     }
@@ -337,20 +268,21 @@ int main(int argc, char** argv) {
     WarnIgnoredEngineRequest(parsed.cipher.quiet || parsed.codec.quiet);
     return Guarded([&]() -> int {
         if (encrypt->parsed() || decrypt->parsed() || mac->parsed()) {
-            CipherOptions& options = parsed.cipher;
-            options.operation = encrypt->parsed()   ? CipherOperation::Encrypt
-                                : decrypt->parsed() ? CipherOperation::Decrypt
-                                                    : CipherOperation::Mac;
-            options.progress = Choice(parsed);
+            const Operation operation = encrypt->parsed()   ? Operation::Encrypt
+                                        : decrypt->parsed() ? Operation::Decrypt
+                                                            : Operation::Mac;
+            CipherPlan plan = MakeCipherPlan(operation, parsed.cipher);
+            plan.progress = Choice(parsed);
+            CheckSourcesOpen(plan);
             // FILE... names the inputs and outputs itself (-o only for a single one).
-            const bool files = !options.formats.files.empty();
-            if (options.in == "-" && !files) RequireStandardInput();
-            if (options.operation == CipherOperation::Mac ? !options.expect : options.out == "-" && !files) RequireStandardOutput();
-            WarnUnusedIv(options);
-            return RunCipher(options);
+            const bool files = !plan.files.files.empty();
+            if (plan.files.in == "-" && !files) RequireStandardInput();
+            if (plan.IsMac() ? !plan.mac.expected : plan.files.out == "-" && !files) RequireStandardOutput();
+            WarnUnusedIv(parsed.cipher, plan);
+            return RunCipher(plan);
         }
         if (encode->parsed() || decode->parsed()) {
-            CodecOptions& options = parsed.codec;
+            CodecPlan& options = parsed.codec;
             options.decode = decode->parsed();
             options.progress = Choice(parsed);
             if (options.in == "-") RequireStandardInput();
@@ -358,8 +290,10 @@ int main(int argc, char** argv) {
             return RunCodec(options);
         }
         if (kcv->parsed()) {
+            const KeyPlan key = MakeKeyPlan(parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text);
+            if (key.source) CheckSourceOpen(*key.source, SecretKind::Key);
             RequireStandardOutput();
-            return RunKcv(parsed.kcv_key);
+            return RunKcv(key);
         }
         if (version->parsed() || version_flag) {
             RequireStandardOutput();

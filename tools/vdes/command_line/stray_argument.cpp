@@ -2,8 +2,16 @@
 
 namespace Vdes {
 
+std::vector<std::string> StrayArguments(const CLI::App& app) {
+    std::vector<std::string> strays = app.remaining(true);
+    // CLI11 keeps each "--" that ended options among them; remaining_size leaves those out.
+    std::size_t marks = strays.size() - app.remaining_size(true);
+    std::erase_if(strays, [&marks](const std::string& arg) { return arg == "--" && marks > 0 && marks-- > 0; });
+    return strays;
+}
+
 std::size_t FirstStrayArgument(CLI::App& app, const std::vector<std::string>& args) {
-    const std::vector<std::string> strays = app.remaining(true);
+    const std::vector<std::string> strays = StrayArguments(app);
     if (strays.empty()) return 0;
     const std::vector<std::string> rest(strays.begin() + 1, strays.end());
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -17,7 +25,7 @@ std::size_t FirstStrayArgument(CLI::App& app, const std::vector<std::string>& ar
         } catch (const CLI::Error&) {
             continue;  // without this one the line does not parse: it was an option's value
         }
-        if (app.remaining(true) == rest) return i;
+        if (StrayArguments(app) == rest) return i;
     }
     return 0;
 }

@@ -9,6 +9,10 @@
 
 namespace Vdes {
 
+// What the command line left over after `app` parsed it (extras allowed): the arguments no option
+// or command took, without the "--" that ends the options.
+std::vector<std::string> StrayArguments(const CLI::App& app);
+
 // `app` has parsed `args` (the program name first) with extras allowed and left some over. Returns
 // the place (1 for the first argument after the program name) of the first of them: the first
 // argument whose removal leaves the rest of the extras and nothing else. 0 when none is found.

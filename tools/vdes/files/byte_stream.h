@@ -30,6 +30,13 @@ public:
     virtual void Finish() {}
 };
 
+// Reads up to `size` bytes from descriptor `fd`; 0 at the end. Throws Failure(ExitIo) naming `name`,
+// with the errno of the failed read.
+std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name);
+// Writes all `size` bytes to descriptor `fd`. Throws Failure(ExitIo) naming `name`, with the errno
+// of the failed write (EPIPE: the reader of a pipe has gone).
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& name);
+
 // Reads until `size` bytes are in or a read returns 0; returns the count (fewer only at the end).
 std::size_t ReadFull(ByteSource& in, std::uint8_t* data, std::size_t size);
 

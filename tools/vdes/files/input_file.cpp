@@ -20,18 +20,18 @@ InputFile::InputFile(const std::string& path) {
         // Read from where it stands, as standard input is; one closed at start holds a placeholder.
         name_ = path;
         fd_ = *own;
-        if (fcntl(fd_, F_GETFL) < 0 || ClosedAtStart(fd_)) throw Failure(ExitIo, ErrnoMessage("cannot read " + path, EBADF));
+        if (fcntl(fd_, F_GETFL) < 0 || ClosedAtStart(fd_)) throw Failure(ExitIo, "cannot read " + path, EBADF);
     } else {
         name_ = path;
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot read " + path, errno));
+        if (fd_ < 0) throw Failure(ExitIo, "cannot read " + path, errno);
         owned_ = true;
     }
     struct stat info {};
     if (fstat(fd_, &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             if (owned_) close(fd_);
-            throw Failure(ExitIo, ErrnoMessage("cannot read " + name_, EISDIR));
+            throw Failure(ExitIo, "cannot read " + name_, EISDIR);
         }
         if (S_ISREG(info.st_mode)) {
             // What is left from where the descriptor stands: a shell may have read part of it.
@@ -48,24 +48,6 @@ InputFile::InputFile(const std::string& path) {
 
 InputFile::~InputFile() {
     if (owned_) close(fd_);
-}
-
-std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name) {
-    for (;;) {
-        const ssize_t n = read(fd, data, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw Failure(ExitIo, ErrnoMessage("cannot read " + name, errno));
-    }
-}
-
-void WriteAll(int fd, const char* data, std::size_t size, const std::string& name) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure(ExitIo, ErrnoMessage("cannot write " + name, errno));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace Vdes

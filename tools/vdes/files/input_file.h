@@ -44,9 +44,4 @@ private:
     std::optional<std::uint64_t> size_;
 };
 
-// Reads up to `size` bytes, retrying on EINTR; 0 at the end. Throws Failure(ExitIo) naming `name`.
-std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name);
-// Writes all `size` bytes, retrying on EINTR and short writes. Throws Failure(ExitIo) naming `name`.
-void WriteAll(int fd, const char* data, std::size_t size, const std::string& name);
-
 }  // namespace Vdes

@@ -31,7 +31,7 @@ std::string TemporaryName() {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::array<unsigned char, 12> random{};
     if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-        throw Failure(ExitIo, ErrnoMessage("cannot make a temporary name", errno));
+        throw Failure(ExitIo, "cannot make a temporary name", errno);
     std::string name = ".vdes-";
     for (const unsigned char r : random) name.push_back(Letters[r % (sizeof Letters - 1)]);
     return name;
@@ -121,7 +121,7 @@ void OutputFile::Open(const std::string& path, const OutputChoices& choices) {
     CreateTemporary(choices.unnamed_temporary);
 }
 
-void OutputFile::Fail(int error) const { throw Failure(ExitIo, ErrnoMessage("cannot write " + name_, error)); }
+void OutputFile::Fail(int error) const { throw Failure(ExitIo, "cannot write " + name_, error); }
 
 void OutputFile::Fail(const std::string& reason) const { throw Failure(ExitIo, name_ + " " + reason); }
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
@@ -30,7 +30,7 @@ SpoolFile::SpoolFile(int fd, const std::string& name) {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string folder = tmpdir != nullptr && *tmpdir == '/' ? tmpdir : "/tmp";
     fd_ = UnnamedFile(folder);
-    if (fd_ < 0) throw Failure(ExitIo, ErrnoMessage("cannot make a temporary copy of " + name + " in " + folder, errno));
+    if (fd_ < 0) throw Failure(ExitIo, "cannot make a temporary copy of " + name + " in " + folder, errno);
     std::vector<char> piece(64 * 1024);
     try {
         while (const std::size_t n = ReadSome(fd, piece.data(), piece.size(), name))
@@ -42,7 +42,7 @@ SpoolFile::SpoolFile(int fd, const std::string& name) {
     if (lseek(fd_, 0, SEEK_SET) != 0) {
         const int error = errno;
         close(fd_);
-        throw Failure(ExitIo, ErrnoMessage("cannot read the temporary copy of " + name, error));
+        throw Failure(ExitIo, "cannot read the temporary copy of " + name, error);
     }
 }
 

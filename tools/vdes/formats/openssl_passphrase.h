@@ -1,15 +1,14 @@
-// The passphrase format of `openssl enc -pass`: the 8 bytes "Salted__", an 8-byte salt, then the
-// ciphertext under a key and IV derived from the passphrase and the salt. The derivations are
-// libcrypto's own:
-//   pbkdf2  PBKDF2-HMAC-SHA256 with an iteration count (openssl enc -pbkdf2 [-iter N])
-//   sha256  EVP_BytesToKey, one round of SHA-256 (openssl enc -md sha256, the default of 1.1 on)
-//   md5     EVP_BytesToKey, one round of MD5 (openssl enc -md md5, the default before 1.1)
-// Each gives 16 bytes: the DES key, then the IV (unused in ECB, where openssl derives only the key,
-// which is the same 8 bytes).
+// Keys derived from a passphrase, as other tools derive them:
+//   evp     EVP_BytesToKey, one round of the digest (openssl enc -md md5|sha1|sha256|sha512)
+//   pbkdf2  PBKDF2-HMAC of the digest with an iteration count (openssl enc -pbkdf2 [-iter N] -md)
+//   pbes1   PKCS #5 v1.5 PBES1 with MD5: the digest of passphrase and salt, digested again
+//           count - 1 times; the key is its first 8 bytes and the IV its last 8 (Java's
+//           PBEWithMD5AndDES); single DES only
+// and the passphrase format of `openssl enc -pass`: the 8 bytes "Salted__", an 8-byte salt, then
+// the ciphertext. Each derivation gives the key of the cipher (8, 16 or 24 bytes), then the IV.
 //
-//   Salt salt = RandomSalt();
 //   DerivedKey derived;
-//   Derive(Kdf::Pbkdf2, passphrase, salt, 10000, derived);
+//   Derive({Kdf::Pbkdf2, Digest::Sha256}, passphrase, RandomSalt(), 10000, 8, derived);
 //   derived.LoadInto(des);   // key and IV
 #pragma once
 
@@ -19,19 +18,28 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "des/des.h"
 
 namespace Vdes {
 
-enum class Kdf { Pbkdf2, Sha256, Md5 };
+enum class Kdf { Evp, Pbkdf2, Pbes1 };
+enum class Digest { Md5, Sha1, Sha256, Sha512 };
 
-inline constexpr Kdf AllKdfs[] = {Kdf::Pbkdf2, Kdf::Sha256, Kdf::Md5};
+struct Derivation {
+    Kdf kdf = Kdf::Pbkdf2;
+    Digest digest = Digest::Sha256;
+    friend bool operator==(const Derivation&, const Derivation&) = default;
+};
+
 inline constexpr int DefaultPbkdf2Iterations = 10000;  // openssl enc's
 
-// "pbkdf2", "sha256" or "md5"; throws Failure(ExitUsage) for another name.
-Kdf ParseKdf(const std::string& name);
+// "evp", "pbkdf2", "pbes1-md5"; "md5", "sha1", "sha256", "sha512".
 const char* KdfName(Kdf kdf);
+const char* DigestName(Digest digest);
+// "pbkdf2 sha256", "evp md5", "pbes1-md5": the derivation as messages name it.
+std::string DerivationName(const Derivation& derivation);
 
 using Salt = std::array<std::uint8_t, 8>;
 inline constexpr std::size_t HeaderSize = 16;
@@ -39,8 +47,6 @@ using Header = std::array<std::uint8_t, HeaderSize>;
 
 // A fresh salt from libcrypto's RAND_bytes; throws Failure(ExitIo) if it fails.
 Salt RandomSalt();
-// 16 hex digits; throws Failure(ExitUsage) naming --salt-hex otherwise.
-Salt ParseSaltHex(std::string_view hex);
 
 Header MakeHeader(const Salt& salt);
 // The salt of a header; nothing when the bytes do not start with "Salted__".
@@ -48,17 +54,21 @@ std::optional<Salt> ReadHeader(std::span<const std::uint8_t, HeaderSize> bytes);
 
 // A derived key and IV, wiped when it goes away.
 struct DerivedKey {
-    Des::TBlock key{};
+    std::array<std::uint8_t, 24> key{};
+    std::size_t key_length = 8;
     Des::TBlock iv{};
     DerivedKey() = default;
     ~DerivedKey();
     DerivedKey(const DerivedKey&) = delete;
     DerivedKey& operator=(const DerivedKey&) = delete;
-    // Loads the key and the IV (which ECB ignores) into `des`.
+    // Loads the key and the IV (which ECB ignores) into `des` (single DES: 8 key bytes).
     void LoadInto(Des::TDES& des) const;
 };
 
-// Throws Failure(ExitUsage) for an iteration count below 1, Failure(ExitIo) when libcrypto fails.
-void Derive(Kdf kdf, std::string_view passphrase, const Salt& salt, int iterations, DerivedKey& out);
+// The key of `key_length` bytes (8, 16 or 24) and the IV. Throws Failure(ExitUsage) for an
+// iteration count below 1 and for pbes1 with a key longer than 8 bytes, Failure(ExitIo) when
+// libcrypto fails.
+void Derive(const Derivation& derivation, std::string_view passphrase, const Salt& salt, int iterations,
+            std::size_t key_length, DerivedKey& out);
 
 }  // namespace Vdes

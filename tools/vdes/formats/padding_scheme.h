@@ -20,6 +20,8 @@ public:
     // multiple of BlockSize unless EndsAnywhere). Throws Failure when the scheme cannot close a
     // message of this length.
     virtual std::size_t Pad(std::span<std::uint8_t, 2 * BlockSize> tail, std::size_t length) const = 0;
+    // The same for a message without a byte.
+    virtual std::size_t PadEmpty(std::span<std::uint8_t, 2 * BlockSize> tail) const { return Pad(tail, 0); }
     // The last deciphered block; returns how many of its bytes are data (0 to 8), or nothing when
     // the padding does not check.
     virtual std::optional<std::size_t> DataInLastBlock(std::span<const std::uint8_t, BlockSize> block) const = 0;

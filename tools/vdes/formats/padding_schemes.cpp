@@ -1,5 +1,6 @@
 #include "tools/vdes/formats/padding_schemes.h"
 
+#include <algorithm>
 #include <openssl/rand.h>
 
 #include "tools/vdes/process/failure.h"
@@ -28,10 +29,16 @@ std::size_t NoPadding::Pad(std::span<std::uint8_t, 2 * BlockSize>, std::size_t l
 std::optional<std::size_t> NoPadding::DataInLastBlock(std::span<const std::uint8_t, BlockSize>) const { return B; }
 
 std::size_t ZeroPadding::Pad(std::span<std::uint8_t, 2 * BlockSize> tail, std::size_t length) const {
-    if (length % B == 0 && !(never_empty_ && length == 0)) return length;
+    if (length % B == 0) return length;
     const std::size_t p = PadCount(length);
     for (std::size_t i = length; i < length + p; ++i) tail[i] = 0;
     return length + p;
+}
+
+std::size_t ZeroPadding::PadEmpty(std::span<std::uint8_t, 2 * BlockSize> tail) const {
+    if (!never_empty_) return 0;
+    std::fill_n(tail.begin(), B, std::uint8_t{0});
+    return B;
 }
 
 std::optional<std::size_t> ZeroPadding::DataInLastBlock(std::span<const std::uint8_t, BlockSize> block) const {

@@ -37,6 +37,7 @@ public:
     // least (ISO/IEC 9797-1 pads to a positive number of blocks).
     explicit ZeroPadding(bool never_empty = false) : never_empty_(never_empty) {}
     std::size_t Pad(std::span<std::uint8_t, 2 * BlockSize> tail, std::size_t length) const override;
+    std::size_t PadEmpty(std::span<std::uint8_t, 2 * BlockSize> tail) const override;
     // Always data: the last block up to its last non-zero byte.
     std::optional<std::size_t> DataInLastBlock(std::span<const std::uint8_t, BlockSize> block) const override;
     bool EmptyStaysEmpty() const override { return !never_empty_; }

@@ -8,38 +8,36 @@
 
 namespace Vdes {
 
-void StartPassphraseEncryption(Des::TDES& des, std::string_view passphrase, const PassphraseChoices& choices,
-                               ByteSink& out) {
-    const Salt salt = choices.salt ? *choices.salt : RandomSalt();
-    LoadPassphraseKey(des, passphrase, choices.kdf.value_or(Kdf::Pbkdf2), salt, choices.iterations);
-    const Header header = MakeHeader(salt);
-    out.Write(header.data(), header.size());
+void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, const Salt& salt,
+                               int iterations, std::size_t key_length, bool header, ByteSink& out, DerivedKey& derived) {
+    Derive(derivation, passphrase, salt, iterations, key_length, derived);
+    if (!header) return;
+    const Header bytes = MakeHeader(salt);
+    out.Write(bytes.data(), bytes.size());
 }
 
-Salt ReadSalt(ReplaySource& in, const PassphraseChoices& choices) {
+Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given) {
     Header bytes{};
     const std::size_t n = in.Peek(bytes.data(), bytes.size());
     const std::optional<Salt> salt = n == bytes.size() ? ReadHeader(bytes) : std::nullopt;
     if (salt) {
-        if (choices.salt && *choices.salt != *salt)
+        if (given && *given != *salt)
             throw Failure(ExitBadCiphertext, in.Name() + ": the salt in its header is not the one of --salt-hex");
         return *salt;
     }
-    if (!choices.salt)
+    if (!given && n < bytes.size())
+        throw Failure(ExitBadCiphertext, in.Name() + ": too short for an openssl passphrase file (" + std::to_string(n) +
+                                             " bytes; its header alone is 16)");
+    if (!given)
         throw Failure(ExitBadCiphertext, in.Name() + ": not an openssl passphrase file (it does not start with "
                                                      "\"Salted__\"): for one made with openssl enc -S, give --salt-hex");
     in.Replay();
-    return *choices.salt;
+    return *given;
 }
 
-void LoadPassphraseKey(Des::TDES& des, std::string_view passphrase, Kdf kdf, const Salt& salt, int iterations) {
-    DerivedKey derived;
-    Derive(kdf, passphrase, salt, iterations, derived);
-    derived.LoadInto(des);
-}
-
-Kdf FindKdf(std::string_view passphrase, const Salt& salt, int iterations, Des::TCipherMode mode,
-            const PaddingScheme& padding, std::span<const std::uint8_t> tail, const std::string& input) {
+Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
+                          int iterations, std::size_t key_length, Des::TCipherMode mode, const PaddingScheme& padding,
+                          std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived) {
     constexpr std::size_t B = PaddingScheme::BlockSize;
     if (tail.empty() || tail.size() % B != 0)
         throw Failure(ExitBadCiphertext, input + ": not a ciphertext of this format (not a whole number of blocks)");
@@ -48,28 +46,36 @@ Kdf FindKdf(std::string_view passphrase, const Salt& salt, int iterations, Des::
     const bool chained = mode == Des::CBC && tail.size() > B;
     Des::TBlock last{};
     std::copy_n(tail.end() - B, B, last.begin());
-    std::optional<Kdf> found;
+    std::optional<Derivation> found;
     int checked = 0;
-    for (const Kdf kdf : AllKdfs) {
+    for (const Derivation& candidate : candidates) {
+        DerivedKey key;
+        Derive(candidate, passphrase, salt, iterations, key_length, key);
         Des::TDES des(nullptr);
         des.SetCipherMode(mode);
-        LoadPassphraseKey(des, passphrase, kdf, salt, iterations);
+        key.LoadInto(des);
         if (chained) des.LoadIVByte(tail.subspan(tail.size() - 2 * B, B), 8);
         Des::TBlock plain{};
         des.DecryptBlock(last, plain);
         des.Burn();
         if (padding.DataInLastBlock(plain)) {
-            found = kdf;
-            ++checked;
+            if (checked++ == 0) {
+                found = candidate;
+                derived.key = key.key;
+                derived.key_length = key_length;
+                derived.iv = key.iv;
+            }
         }
         Des::detail::SecureWipe(plain);
     }
+    std::string names;
+    for (const Derivation& candidate : candidates) names += (names.empty() ? "" : ", ") + DerivationName(candidate);
     if (checked == 1) return *found;
     if (checked == 0)
-        throw Failure(ExitBadCiphertext, input + ": the padding checks under no key derivation: wrong passphrase, mode "
-                                                 "or padding, or give --kdf pbkdf2|sha256|md5 (and --iter)");
-    throw Failure(ExitBadCiphertext, input + ": the padding checks under more than one key derivation: give --kdf "
-                                             "pbkdf2|sha256|md5");
+        throw Failure(ExitBadCiphertext, input + ": the padding checks under none of the derivations tried (" + names +
+                                             "): wrong passphrase, mode or padding, or give --kdf and --md (and --iter)");
+    throw Failure(ExitBadCiphertext, input + ": the padding checks under more than one of the derivations tried (" +
+                                         names + "): give --kdf and --md");
 }
 
 std::vector<std::uint8_t> LastBytes(ByteSource& in, std::size_t count) {

@@ -1,6 +1,6 @@
-// Reading and writing files in openssl's passphrase format (openssl_passphrase.h) on the data path:
-// the header before the first block, the key and IV from the passphrase, and, when decrypting
-// without --kdf, finding the derivation whose padding checks.
+// Reading and writing files in a passphrase format (openssl_passphrase.h) on the data path: the
+// header before the first block, the key and IV from the passphrase, and, when decrypting with
+// more than one derivation in question, finding the one whose padding checks.
 #pragma once
 
 #include <optional>
@@ -14,33 +14,25 @@
 
 namespace Vdes {
 
-struct PassphraseChoices {
-    std::optional<Kdf> kdf;          // none: pbkdf2 when encrypting, found when decrypting
-    int iterations = DefaultPbkdf2Iterations;
-    std::optional<Salt> salt;        // --salt-hex
-};
+// Writes openssl's header to `out` (with the salt `salt`) when `header`, and derives the key and
+// IV of `key_length` key bytes into `derived`.
+void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, const Salt& salt,
+                               int iterations, std::size_t key_length, bool header, ByteSink& out, DerivedKey& derived);
 
-// Writes the header to `out` (with the --salt-hex salt or a fresh random one) and loads the key and
-// IV derived from `passphrase` into `des`.
-void StartPassphraseEncryption(Des::TDES& des, std::string_view passphrase, const PassphraseChoices& choices,
-                               ByteSink& out);
-
-// Reads the header from `in` and returns the salt. A file without one (openssl enc -S writes none)
-// takes the --salt-hex salt, and its first bytes are given back by `in` afterwards (so `in` must be
-// a ReplaySource). Throws Failure(ExitBadCiphertext) naming the input when there is no header and
-// no --salt-hex, or the header's salt is not the --salt-hex one.
+// Reads openssl's header from `in` and returns the salt. A file without one (openssl enc -S
+// writes none) takes `given` (--salt-hex), and its first bytes are given back by `in` afterwards.
+// Throws Failure(ExitBadCiphertext) naming the input when there is no header and no `given`, the
+// input is too short to hold one, or the header's salt is not `given`.
 class ReplaySource;
-Salt ReadSalt(ReplaySource& in, const PassphraseChoices& choices);
+Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given);
 
-// The key and IV of `kdf` loaded into `des`.
-void LoadPassphraseKey(Des::TDES& des, std::string_view passphrase, Kdf kdf, const Salt& salt, int iterations);
-
-// The derivation under which the last block of a ciphertext (ECB or CBC) has a padding that checks.
-// `tail` is the last 16 bytes of the ciphertext after the header, or the whole of it when shorter
-// (it is then one block). Throws Failure(ExitBadCiphertext) naming `input` when none or more than
-// one do.
-Kdf FindKdf(std::string_view passphrase, const Salt& salt, int iterations, Des::TCipherMode mode,
-            const PaddingScheme& padding, std::span<const std::uint8_t> tail, const std::string& input);
+// The derivation among `candidates` under which the last block of a ciphertext (ECB or CBC) has a
+// padding that checks; its key and IV are left in `derived` (no derivation runs twice). `tail` is
+// the last 16 bytes of the ciphertext after the header, or the whole of it when shorter (it is
+// then one block). Throws Failure(ExitBadCiphertext) naming `input` when none or more than one do.
+Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
+                          int iterations, std::size_t key_length, Des::TCipherMode mode, const PaddingScheme& padding,
+                          std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived);
 
 // Reads `in` to its end and returns its last `count` bytes (all of them when fewer).
 std::vector<std::uint8_t> LastBytes(ByteSource& in, std::size_t count);

@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/vdes/process/failure.h"
+
 namespace Vdes {
+
+namespace {
+
+// XXencode's 64 characters: '+', '-', the digits and the letters of both cases.
+bool InAlphabet(char c) {
+    return c == '+' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
 
 void SixBitEncoder::Feed(std::string_view bytes, std::string& text) {
     if (!held_.empty()) {
@@ -24,14 +35,18 @@ void SixBitEncoder::Finish(std::string& text) {
     held_.clear();
 }
 
-void SixBitDecoder::Feed(std::string_view text, std::string& bytes) {
+bool SixBitDecoder::Feed(std::string_view text, std::string& bytes) {
     std::string group = std::move(held_);
     group.reserve(group.size() + text.size());
-    for (const char c : text)
-        if (c != '\n' && c != '\r') group.push_back(c);
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') continue;
+        if (!InAlphabet(c)) return false;
+        group.push_back(c);
+    }
     const std::size_t whole = group.size() - group.size() % 4;
     if (whole > 0) bytes += codec_.DecodeString(group.substr(0, whole));
     held_ = group.substr(whole);
+    return true;
 }
 
 void SixBitDecoder::Finish(std::string& bytes) {
@@ -64,7 +79,9 @@ std::size_t SixBitTextSource::Read(std::uint8_t* data, std::size_t size) {
             decoder_.Finish(bytes_);
             text_ended_ = true;
         } else {
-            decoder_.Feed({text_piece_.data(), n}, bytes_);
+            if (!decoder_.Feed({text_piece_.data(), n}, bytes_))
+                throw Failure(ExitBadCiphertext, Name() + ": not six-bit text (a character outside its alphabet; drop "
+                                                          "-t/--text for a raw ciphertext)");
         }
     }
     const std::size_t n = std::min(size, bytes_.size() - handed_);

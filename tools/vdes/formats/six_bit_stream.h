@@ -25,11 +25,13 @@ private:
 };
 
 // Line breaks (CR, LF) are skipped, so wrapped text and the line break vdes writes after its text
-// decode as the component decodes the text without them. Every other character is the component's
-// business (one outside the alphabet counts as "+").
+// decode as the component decodes the text without them. Any other character outside the alphabet
+// (a space, '=', a byte of base64) is refused, where the component would take it as "+".
 class SixBitDecoder {
 public:
-    void Feed(std::string_view text, std::string& bytes);
+    // Appends the bytes of the groups `text` completes; false at a character outside the alphabet
+    // (the decoder is of no further use then).
+    bool Feed(std::string_view text, std::string& bytes);
     void Finish(std::string& bytes);
 
 private:
@@ -51,7 +53,8 @@ private:
     std::string piece_;
 };
 
-// The bytes of the six-bit text read from the source it wraps.
+// The bytes of the six-bit text read from the source it wraps. Throws Failure(ExitBadCiphertext)
+// naming the input at a character outside the alphabet.
 class SixBitTextSource final : public ByteSource {
 public:
     explicit SixBitTextSource(ByteSource& text) : text_(text) {}

@@ -6,6 +6,9 @@ namespace Vdes {
 
 std::string ErrnoMessage(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
+Failure::Failure(ExitCode code, const std::string& what, int error)
+    : std::runtime_error(ErrnoMessage(what, error)), code_(code), errno_(error) {}
+
 bool LooksLikeAName(const std::string& text) {
     if (text.empty() || text.size() > 24) return false;
     for (const char c : text)

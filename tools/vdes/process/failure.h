@@ -21,10 +21,15 @@ enum ExitCode : int {
 class Failure : public std::runtime_error {
 public:
     Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    // A failed system call: the message is "what: strerror(error)", and Errno() is `error`.
+    Failure(ExitCode code, const std::string& what, int error);
     ExitCode Code() const noexcept { return code_; }
+    // The errno of the failed call, 0 when none.
+    int Errno() const noexcept { return errno_; }
 
 private:
     ExitCode code_;
+    int errno_ = 0;
 };
 
 // "name: strerror(errno)", for messages about a file.

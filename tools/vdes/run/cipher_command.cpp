@@ -1,13 +1,15 @@
-// encrypt, decrypt and mac: the input and output opened once, the data moved by the cipher loop.
+// encrypt, decrypt and mac: the input and output opened once, the data moved by the cipher loop,
+// everything as the plan says.
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 
 #include "des/des.h"
-#include "des/register.h"
+#include "des/wipe.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"
@@ -15,27 +17,19 @@
 #include "tools/vdes/files/spool_file.h"
 #include "tools/vdes/files/write_behind.h"
 #include "tools/vdes/formats/base64_stream.h"
-#include "tools/vdes/formats/hex.h"
 #include "tools/vdes/formats/mac_width.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
-#include "tools/vdes/formats/padding_scheme.h"
 #include "tools/vdes/formats/passphrase_file.h"
 #include "tools/vdes/formats/six_bit_stream.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
 #include "tools/vdes/process/secret_memory.h"
-#include "tools/vdes/run/cipher_formats.h"
 #include "tools/vdes/run/cipher_loop.h"
 #include "tools/vdes/run/commands.h"
 
 namespace Vdes {
 
 namespace {
-
-Des::TCipherMode ParseMode(const std::string& name) {
-    if (const auto ordinal = Des::TCipherModeInfo.ValueOf(name)) return static_cast<Des::TCipherMode>(*ordinal);
-    throw Failure(ExitUsage, "unknown mode '" + name + "': use cbc, ecb, cfb or ofb");
-}
 
 // Burns the key and chaining state however the command ends, an interrupt included.
 struct BurnOnExit {
@@ -52,24 +46,20 @@ struct BurnOnExit {
 // Writing on a thread of its own pays from about here on.
 constexpr std::uint64_t LargeInput = 1u << 20;
 
-void LoadIV(Des::TDES& des, const CipherOptions& options, Des::TCipherMode mode) {
-    if (options.iv_hex) {
-        Des::TBlock iv{};
-        if (!ParseHexBlock(*options.iv_hex, iv)) throw Failure(ExitUsage, "--iv-hex: '" + *options.iv_hex + "' is not 16 hex digits");
-        des.LoadIVByte(iv, 8);
-    } else if (options.iv_text) {
-        des.LoadIVString(*options.iv_text);
-    } else if (mode != Des::ECB) {
-        throw Failure(ExitUsage, "mode " + options.mode + " needs an IV: give --iv TEXT or --iv-hex HEX");
-    }
-}
+// Crypt::CBC's header of a ciphertext with its IV: these 8 bytes, then the IV.
+constexpr char RandomIvMagic[] = "RandomIV";
 
-// The input as the loop reads it: the file's bytes, or a text form around them.
+bool HasIv(Des::TCipherMode mode) { return mode != Des::ECB; }
+
+// The input as the loop reads it: the file's bytes, or a text form around them, and a replay
+// in front for the headers that are read to see whether they are there.
 struct InputChain {
-    InputChain(int fd, const std::string& name, const CipherOptions& options) : file(fd, name) {
-        if (options.operation != CipherOperation::Decrypt) return;
-        if (options.text) top = &text.emplace(file);
-        if (options.formats.base64) top = &base64.emplace(file);
+    InputChain(int fd, const std::string& name, const CipherPlan& plan) : file(fd, name) {
+        ByteSource* top = &file;
+        if (plan.Decrypt() && plan.text == TextForm::SixBit) top = &text.emplace(file);
+        if (plan.Decrypt() && (plan.text == TextForm::Base64 || plan.text == TextForm::Base64OneLine))
+            top = &base64.emplace(file);
+        replay.emplace(*top);
     }
     InputChain(const InputChain&) = delete;
     InputChain& operator=(const InputChain&) = delete;
@@ -77,21 +67,36 @@ struct InputChain {
     DescriptorSource file;
     std::optional<SixBitTextSource> text;
     std::optional<Base64Source> base64;
-    ByteSource* top = &file;
+    std::optional<ReplaySource> replay;
 };
 
-// What the files of one run share: the component with its key or the passphrase (asked once),
-// the padding and the passphrase choices. Each file starts from the IV again.
+// The output as the loop writes it: the file, a thread that writes it behind, and a text form.
+struct OutputChain {
+    OutputChain(const CipherPlan& plan, const OutputFile* output, bool write_behind) {
+        if (output == nullptr) return;  // mac: nothing but the MAC is written
+        top = &file.emplace(output->Fd(), output->Name());
+        if (write_behind) top = &behind.emplace(*top);
+        if (!plan.Encrypt()) return;
+        if (plan.text == TextForm::SixBit) top = &text.emplace(*top);
+        if (plan.text == TextForm::Base64 || plan.text == TextForm::Base64OneLine)
+            top = &base64.emplace(*top, plan.text == TextForm::Base64OneLine);
+    }
+    OutputChain(const OutputChain&) = delete;
+    OutputChain& operator=(const OutputChain&) = delete;
+
+    DiscardingSink none;
+    std::optional<DescriptorSink> file;
+    std::optional<WriteBehindSink> behind;
+    std::optional<SixBitTextSink> text;
+    std::optional<Base64Sink> base64;
+    ByteSink* top = &none;
+};
+
+// What the files of one run share: the component with its key or the passphrase (asked once).
+// Each file starts from the IV again.
 class CipherRun {
 public:
-    CipherRun(const CipherOptions& options, Des::TCipherMode mode)
-        : options_(options), formats_(options.formats), mode_(mode), padding_(ChosenPadding(options, mode)) {
-        des_.SetCipherMode(mode);
-        if (!formats_.pass_source) LoadIV(des_, options, mode);  // before the key: a usage error should not cost a prompt
-        if (formats_.kdf) choices_.kdf = ParseKdf(*formats_.kdf);
-        choices_.iterations = formats_.iterations.value_or(DefaultPbkdf2Iterations);
-        if (formats_.salt_hex) choices_.salt = ParseSaltHex(*formats_.salt_hex);
-    }
+    explicit CipherRun(const CipherPlan& plan) : plan_(plan) { des_.SetCipherMode(plan.mode); }
 
     // Encrypts, decrypts or MACs one input; returns the exit code or throws Failure.
     int File(const std::string& in_path, const std::string& out_path, bool keep_existing = false);
@@ -99,121 +104,132 @@ public:
     void LoadSecretOnce();
 
 private:
-    bool Encrypt() const { return options_.operation == CipherOperation::Encrypt; }
-    bool Mac() const { return options_.operation == CipherOperation::Mac; }
-    Kdf FindKdfOf(int fd, const std::string& name, std::optional<InputChain>& in, std::optional<ReplaySource>& replay);
+    Des::TBlock IvOf(ReplaySource& in) const;
+    void StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out);
     int PrintMac();
 
-    const CipherOptions& options_;
-    const FormatOptions& formats_;
-    Des::TCipherMode mode_;
-    std::unique_ptr<PaddingScheme> padding_;
+    const CipherPlan& plan_;
     Des::TDES des_{nullptr};
     BurnOnExit burn_{des_};
     SecretText passphrase_;
-    PassphraseChoices choices_;
     bool secret_loaded_ = false;
 };
 
 void CipherRun::LoadSecretOnce() {
     if (secret_loaded_) return;
-    if (formats_.pass_source) {
+    if (plan_.pass) {
         LockInMemory(&des_, sizeof des_);  // the keys derived from the passphrase go there
-        ReadKeyText(*formats_.pass_source, Encrypt(), passphrase_, SecretKind::Passphrase);
-        if (passphrase_.Empty()) throw Failure(ExitNoKey, "no passphrase: the one from " + *formats_.pass_source + " is empty");
+        ReadSecret(plan_.pass->source, plan_.Encrypt(), passphrase_, SecretKind::Passphrase, LineRule::Openssl);
+        // openssl takes an empty passphrase from a file, a descriptor or a variable; one typed
+        // empty is more likely a slip.
+        if (passphrase_.Empty() && plan_.pass->source.kind == SecretSource::Kind::Prompt)
+            throw Failure(ExitNoKey, "no passphrase: the one typed is empty");
     } else {
-        LoadKey(des_, options_.key, Encrypt());
+        LoadKey(des_, plan_.key, plan_.Encrypt());
     }
     secret_loaded_ = true;
 }
 
-// The derivation whose padding checks, from the last blocks of the input (descriptor `fd`, which
-// can be read again): read to its end once, then from where it started again.
-Kdf CipherRun::FindKdfOf(int fd, const std::string& name, std::optional<InputChain>& in, std::optional<ReplaySource>& replay) {
-    const off_t start = lseek(fd, 0, SEEK_CUR);
-    const Salt salt = ReadSalt(*replay, choices_);
-    const std::vector<std::uint8_t> tail = LastBytes(*replay, 2 * PaddingScheme::BlockSize);
-    const Kdf kdf = FindKdf(passphrase_.Str(), salt, choices_.iterations, mode_, *padding_, tail, name);
-    WipeStackBelow();
-    replay.reset();
-    in.reset();
-    if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, ErrnoMessage("cannot read " + name + " again", errno));
-    in.emplace(fd, name, options_);
-    replay.emplace(*in->top);
-    return kdf;
+// The IV of a decryption: Crypt::CBC's RandomIV header when the input starts with one, else
+// the one given.
+Des::TBlock CipherRun::IvOf(ReplaySource& in) const {
+    std::array<std::uint8_t, 16> header{};
+    const std::size_t n = plan_.Decrypt() ? in.Peek(header.data(), header.size()) : 0;
+    if (n == header.size() && std::memcmp(header.data(), RandomIvMagic, 8) == 0) {
+        Des::TBlock iv{};
+        std::copy(header.begin() + 8, header.end(), iv.begin());
+        if (plan_.iv && *plan_.iv != iv)
+            throw Failure(ExitBadCiphertext, in.Name() + ": the IV in its RandomIV header is not the one given");
+        return iv;
+    }
+    if (plan_.Decrypt()) in.Replay();
+    if (!plan_.iv)
+        throw Failure(ExitUsage, "mode " + plan_.mode_name + " needs an IV: give --iv TEXT or --iv-hex HEX (or decrypt a "
+                                 "file with a RandomIV header)");
+    return *plan_.iv;
 }
 
 // Whether reading `input` again from here is possible: a regular file, not a pipe or terminal.
 bool CanReadAgain(const InputFile& input) { return input.IsRegular() && lseek(input.Fd(), 0, SEEK_CUR) >= 0; }
 
+// Writes the header and loads the derived key, or reads the header and loads the key of the
+// derivation (found from the last blocks when more than one is in question: the input, `fd`, is
+// read to its end once, then from where it started again).
+void CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out) {
+    const PassphrasePlan& pass = *plan_.pass;
+    DerivedKey derived;
+    // The derivations leave copies of what they handled on the stack below: wiped after each.
+    if (plan_.Encrypt()) {
+        StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(), pass.salt ? *pass.salt : RandomSalt(),
+                                  pass.iterations, 8, pass.header, out, derived);
+    } else if (pass.candidates.size() == 1) {
+        const Salt salt = pass.header ? ReadSalt(*in->replay, pass.salt) : *pass.salt;
+        Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, 8, derived);
+    } else {
+        const off_t start = lseek(fd, 0, SEEK_CUR);
+        const Salt salt = ReadSalt(*in->replay, pass.salt);
+        const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * PaddingScheme::BlockSize);
+        FindDerivation(pass.candidates, passphrase_.Str(), salt, pass.iterations, 8, plan_.mode, *plan_.padding, tail,
+                       input.Name(), derived);
+        in.reset();
+        if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, "cannot read " + input.Name() + " again", errno);
+        in.emplace(fd, input.Name(), plan_);
+        ReadSalt(*in->replay, pass.salt);
+    }
+    derived.LoadInto(des_);
+    WipeStackBelow();
+}
+
 int CipherRun::File(const std::string& in_path, const std::string& out_path, bool keep_existing) {
-    const bool encrypt = Encrypt(), mac = Mac();
     const InputFile input(in_path);
+    std::optional<InputChain> in;
+    // The IV before anything else: a usage error should not cost a prompt or an output.
+    std::optional<Des::TBlock> iv;
+    if (!plan_.pass) {
+        in.emplace(input.Fd(), input.Name(), plan_);
+        if (HasIv(plan_.mode)) iv = IvOf(*in->replay);
+    }
     // A size may lie (a /proc file says 0), so the end is found by reading; but a regular file of
     // a size that is not whole blocks is refused before a key is asked for: reading would refuse it too.
-    if (!encrypt && !mac && !options_.text && !formats_.base64 && !padding_->EndsAnywhere() && input.Size() &&
+    if (plan_.Decrypt() && plan_.text == TextForm::Raw && !plan_.padding->EndsAnywhere() && input.Size() &&
         *input.Size() % 8 != 0)
-        RefuseLength(input.Name(), *input.Size(), mode_);
+        RefuseLength(input.Name(), *input.Size(), plan_.mode);
     // The same for a plaintext that padding none cannot close: padding it there refuses it too.
-    if (encrypt && input.Size() && *input.Size() % 8 != 0) {
+    if (plan_.Encrypt() && input.Size() && *input.Size() % 8 != 0) {
         std::array<std::uint8_t, 2 * PaddingScheme::BlockSize> tail{};
-        padding_->Pad(tail, *input.Size() % 8);
+        plan_.padding->Pad(tail, *input.Size() % 8);
     }
     std::unique_ptr<OutputFile> output;
-    if (!mac) output = std::make_unique<OutputFile>(out_path, OutputChoices{&input, options_.force, true, keep_existing});
+    if (!plan_.IsMac())
+        output = std::make_unique<OutputFile>(out_path, OutputChoices{&input, plan_.files.force, true, keep_existing});
     // Standard output or a terminal device named with -o (/dev/tty) alike.
-    if (encrypt && !options_.text && !formats_.base64 && !options_.force && output->IsTerminal())
+    if (plan_.Encrypt() && plan_.text == TextForm::Raw && !plan_.files.force && output->IsTerminal())
         throw Failure(ExitUsage, "refusing to write raw ciphertext to a terminal: use -o FILE, --text, --base64, or -f to force");
-    LoadSecretOnce();
-    if (!formats_.pass_source) LoadIV(des_, options_, mode_);  // each file from the IV
 
     // Finding the derivation reads the input twice: what cannot be read again is copied first.
-    const bool find_kdf = formats_.pass_source && !encrypt && !choices_.kdf;
+    const bool find_derivation = plan_.pass && plan_.Decrypt() && plan_.pass->candidates.size() > 1;
     std::optional<SpoolFile> spool;
-    if (find_kdf && !CanReadAgain(input)) spool.emplace(input.Fd(), input.Name());
+    if (find_derivation && !CanReadAgain(input)) spool.emplace(input.Fd(), input.Name());
     const int in_fd = spool ? spool->Fd() : input.Fd();
+    if (!in) in.emplace(in_fd, input.Name(), plan_);
 
-    // The input and output as the loop sees them: raw bytes, or a text form around them.
-    std::optional<InputChain> in;
-    in.emplace(in_fd, input.Name(), options_);
-    std::optional<ReplaySource> replay;
-    ByteSource* source = in->top;
-    std::optional<DescriptorSink> file_out;
-    std::optional<SixBitTextSink> text_out;
-    std::optional<Base64Sink> base64_out;
-    DiscardingSink no_out;
-    ByteSink* out = &no_out;
-    if (output) out = &file_out.emplace(output->Fd(), output->Name());
+    LoadSecretOnce();
+    if (iv) des_.LoadIVByte(*iv, 8);  // each file from the IV
+
     // A large file written to a file: the writes overlap with the reads and the cipher.
-    std::optional<WriteBehindSink> write_behind;
-    if (output && !output->InPlace() && input.Size() >= LargeInput) out = &write_behind.emplace(*out);
-    if (output && encrypt && options_.text) out = &text_out.emplace(*out);
-    if (output && encrypt && formats_.base64) out = &base64_out.emplace(*out);
-
-    // The derivations leave copies of what they handled on the stack below: wiped after each.
-    if (formats_.pass_source && encrypt) {
-        StartPassphraseEncryption(des_, passphrase_.Str(), choices_, *out);
-        WipeStackBelow();
-    }
-    if (formats_.pass_source && !encrypt) {
-        replay.emplace(*in->top);
-        const Kdf kdf = find_kdf ? FindKdfOf(in_fd, input.Name(), in, replay) : *choices_.kdf;
-        const Salt salt = ReadSalt(*replay, choices_);
-        LoadPassphraseKey(des_, passphrase_.Str(), kdf, salt, choices_.iterations);
-        WipeStackBelow();
-        source = &*replay;
-    }
+    OutputChain out(plan_, output.get(), output && !output->InPlace() && input.Size() >= LargeInput);
+    if (plan_.pass) StartFromPassphrase(in_fd, input, in, *out.top);
     {
         std::unique_ptr<ProgressBar> progress;
         const DescriptorSource& counted = in->file;
-        if (WantProgress(options_.progress, options_.quiet, input.IsTerminal(), input.Size()))
+        if (WantProgress(plan_.progress, plan_.quiet, input.IsTerminal(), input.Size()))
             progress = std::make_unique<ProgressBar>(
                 [&counted] { return counted.BytesRead().load(std::memory_order_relaxed); }, input.Size(),
-                options_.progress == ProgressChoice::Always ? 0 : 1000);
-        if (encrypt || mac)
-            EncryptAll(des_, *source, *out, *padding_);
+                plan_.progress == ProgressChoice::Always ? 0 : 1000);
+        if (plan_.Decrypt())
+            DecryptAll(des_, *in->replay, *out.top, *plan_.padding, plan_.pass.has_value());
         else
-            DecryptAll(des_, *source, *out, *padding_, formats_.pass_source.has_value());
+            EncryptAll(des_, *in->replay, *out.top, *plan_.padding);
     }
 
     if (output) {
@@ -226,42 +242,36 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
 int CipherRun::PrintMac() {
     Des::TBlock actual{};
     des_.CBCMACBlock(actual);
-    if (options_.expect) {
-        if (MacMatches(actual, ParseExpectedMac(*options_.expect, formats_.mac_bits), formats_.mac_bits)) return ExitOk;
-        if (!options_.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
+    if (plan_.mac.expected) {
+        if (MacMatches(actual, *plan_.mac.expected, plan_.mac.bits)) return ExitOk;
+        if (!plan_.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
         return ExitMacMismatch;
     }
-    const std::string text = MacHex(actual, formats_.mac_bits) + "\n";
+    const std::string text = MacHex(actual, plan_.mac.bits) + "\n";
     WriteAll(1, text.data(), text.size(), "standard output");
     return ExitOk;
 }
 
 // The output of one of FILE...: -o for a single file, else the name with the suffix added or
 // taken off.
-std::string BatchOutput(const CipherOptions& options, const std::string& file) {
-    if (options.out != "-") return options.out;
-    const std::string& suffix = options.formats.suffix;
-    if (options.operation == CipherOperation::Encrypt) return EncryptedName(file, suffix);
+std::string BatchOutput(const CipherPlan& plan, const std::string& file) {
+    if (plan.files.out != "-") return plan.files.out;
+    const std::string& suffix = plan.files.suffix;
+    if (plan.Encrypt()) return EncryptedName(file, suffix);
     if (const auto name = DecryptedName(file, suffix)) return *name;
     throw Failure(ExitUsage, file + " does not end in " + suffix + ": give -o OUT for its output, or --suffix");
 }
 
 }  // namespace
 
-int RunCipher(const CipherOptions& options) {
-    const Des::TCipherMode mode = ParseMode(options.mode);
-    if (options.operation == CipherOperation::Mac && mode != Des::CBC) throw Failure(ExitUsage, "mac works in mode cbc only");
-    CheckFormatChoices(options, mode);
-    CheckKeySources(options.key);
-    if (options.formats.pass_source) CheckSecretSource("--pass", *options.formats.pass_source, SecretKind::Passphrase);
-
-    CipherRun run(options, mode);
-    if (options.formats.files.empty()) return run.File(options.in, options.out);
+int RunCipher(const CipherPlan& plan) {
+    CipherRun run(plan);
+    if (plan.files.files.empty()) return run.File(plan.files.in, plan.files.out);
     run.LoadSecretOnce();  // a key that cannot be had ends the run, not one file
     // A name made from a FILE is not overwritten unless -f; -o is, as for a single input.
-    const bool keep_existing = options.out == "-" && !options.force;
-    return ForEachFile(options.formats.files,
-                       [&](const std::string& file) { run.File(file, BatchOutput(options, file), keep_existing); });
+    const bool keep_existing = plan.files.out == "-" && !plan.files.force;
+    return ForEachFile(plan.files.files,
+                       [&](const std::string& file) { run.File(file, BatchOutput(plan, file), keep_existing); });
 }
 
 }  // namespace Vdes

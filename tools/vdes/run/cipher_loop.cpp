@@ -46,16 +46,18 @@ void RefuseLength(const std::string& name, std::uint64_t length, Des::TCipherMod
 
 void EncryptAll(Des::TDES& des, ByteSource& in, ByteSink& out, const PaddingScheme& padding) {
     std::vector<std::uint8_t> data(IoSize + 2 * Block);
+    bool empty = true;
     for (;;) {
         const std::size_t n = ReadFull(in, data.data(), IoSize);
         if (n == IoSize) {  // not known to be the end: no padding yet
             Cipher(des, Direction::Encrypt, data.data(), n);
             out.Write(data.data(), n);
+            empty = false;
             continue;
         }
         const std::size_t whole = n - n % Block;
-        const std::size_t padded =
-            whole + padding.Pad(std::span(data).subspan(whole).first<2 * Block>(), n - whole);
+        const auto tail = std::span(data).subspan(whole).first<2 * Block>();
+        const std::size_t padded = whole + (empty && n == 0 ? padding.PadEmpty(tail) : padding.Pad(tail, n - whole));
         // A partial last block (stream modes, no padding) is the start of a whole step.
         Cipher(des, Direction::Encrypt, data.data(), WholeBlocks(padded));
         out.Write(data.data(), padded);

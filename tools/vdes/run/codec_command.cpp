@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/input_file.h"
 #include "tools/vdes/files/output_file.h"
 #include "tools/vdes/formats/six_bit_stream.h"
@@ -10,7 +11,7 @@
 
 namespace Vdes {
 
-int RunCodec(const CodecOptions& options) {
+int RunCodec(const CodecPlan& options) {
     const InputFile input(options.in);
     OutputFile output(options.out, OutputChoices{&input});
     std::atomic<std::uint64_t> done{0};
@@ -27,9 +28,9 @@ int RunCodec(const CodecOptions& options) {
             if (n == 0) break;
             done.fetch_add(n, std::memory_order_relaxed);
             out.clear();
-            if (options.decode)
-                decoder.Feed({piece.data(), n}, out);
-            else
+            if (options.decode && !decoder.Feed({piece.data(), n}, out))
+                throw Failure(ExitBadCiphertext, input.Name() + ": not six-bit text (a character outside its alphabet)");
+            if (!options.decode)
                 encoder.Feed({piece.data(), n}, out);
             WriteAll(output.Fd(), out.data(), out.size(), output.Name());
         }

@@ -1,7 +1,7 @@
 // kcv and version.
 #include "des/des.h"
 #include "des/wipe.h"
-#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/run/commands.h"
@@ -14,8 +14,7 @@ namespace {
 void Print(const std::string& line) { WriteAll(1, line.data(), line.size(), "standard output"); }
 }  // namespace
 
-int RunKcv(const KeyOptions& key) {
-    CheckKeySources(key);
+int RunKcv(const KeyPlan& key) {
     Des::TDES des(nullptr);
     LoadKey(des, key, false);
     des.SetCipherMode(Des::ECB);

@@ -1,5 +1,6 @@
 #include "tools/vdes/secrets/key_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -28,30 +29,24 @@ bool ParseFd(const std::string& digits, int& fd) {
     return error == std::errc{} && stop == end && fd >= 0;
 }
 
-void CheckSource(const char* option, const std::string& source, SecretKind kind) {
-    int fd = 0;
-    const bool valid = source == "prompt" || (StartsWith(source, "env:") && source.size() > 4) ||
-                       (StartsWith(source, "file:") && source.size() > 5) ||
-                       (StartsWith(source, "fd:") && ParseFd(source.substr(3), fd));
-    if (!valid)
-        throw Failure(ExitUsage, std::string(option) + " takes where to read the " + NameOf(kind) + " (" + SourceForms +
-                                     "), never the " + NameOf(kind) + " itself: a secret on the command line shows in the "
-                                     "process list");
-}
-
 [[noreturn]] void RefuseTooLong(const std::string& source, SecretKind kind, SecretText& out) {
     out.Wipe();
     throw Failure(ExitNoKey, std::string("the ") + NameOf(kind) + " from " + source + " is longer than 4096 bytes");
 }
 
 // The first line of an open descriptor, without its line break.
-void ReadFirstLine(int fd, const std::string& source, SecretKind kind, SecretText& out) {
-    switch (out.ReadLine(fd)) {
-    case SecretText::LineRead::Line:
-    case SecretText::LineRead::EndOfInput: return;
+void ReadFirstLine(int fd, const std::string& source, SecretKind kind, LineRule rule, SecretText& out) {
+    const auto read = rule == LineRule::Openssl ? out.ReadOpensslLine(fd) : out.ReadLine(fd);
+    switch (read) {
+    case SecretText::LineRead::Line: return;
+    case SecretText::LineRead::EndOfInput:
+        // openssl reads no passphrase from an input without a byte (an empty line is one).
+        if (rule == LineRule::Openssl && out.Empty())
+            throw Failure(ExitNoKey, std::string("no ") + NameOf(kind) + ": " + source + " holds no line");
+        return;
     case SecretText::LineRead::TooLong: RefuseTooLong(source, kind, out);
     case SecretText::LineRead::Error:
-        throw Failure(ExitNoKey, ErrnoMessage(std::string("cannot read the ") + NameOf(kind) + " from " + source, errno));
+        throw Failure(ExitNoKey, std::string("cannot read the ") + NameOf(kind) + " from " + source, errno);
     }
 }
 
@@ -69,52 +64,67 @@ void PromptFor(SecretKind kind, bool confirm, SecretText& out) {
 
 }  // namespace
 
-void CheckKeySources(const KeyOptions& options) {
-    for (const auto& [option, source] : {std::pair{"--key", &options.text_source}, std::pair{"--key-hex", &options.hex_source}})
-        if (*source) CheckSecretSource(option, **source);
+SecretSource ParseSecretSource(const char* option, const std::string& text, SecretKind kind) {
+    SecretSource source;
+    source.text = text;
+    if (text == "prompt") return source;
+    if (StartsWith(text, "env:") && text.size() > 4) {
+        source.kind = SecretSource::Kind::Env;
+        source.where = text.substr(4);
+        return source;
+    }
+    if (StartsWith(text, "file:") && text.size() > 5) {
+        source.kind = SecretSource::Kind::File;
+        source.where = text.substr(5);
+        return source;
+    }
+    if (StartsWith(text, "fd:") && ParseFd(text.substr(3), source.fd)) {
+        source.kind = SecretSource::Kind::Fd;
+        return source;
+    }
+    throw Failure(ExitUsage, std::string(option) + " takes where to read the " + NameOf(kind) + " (" + SourceForms +
+                                 "), never the " + NameOf(kind) + " itself: a secret on the command line shows in the "
+                                 "process list");
 }
 
-void CheckSecretSource(const char* option, const std::string& source, SecretKind kind) {
-    CheckSource(option, source, kind);
+void CheckSourceOpen(const SecretSource& source, SecretKind kind) {
     // Asked before the tool opens any file of its own, which could otherwise take that number
     // and give its first line as the key; a standard descriptor that was closed at start holds a
     // placeholder now, and is not open as far as the user is concerned.
-    int fd = -1;
-    if (StartsWith(source, "fd:") && ParseFd(source.substr(3), fd) && (fcntl(fd, F_GETFD) == -1 || ClosedAtStart(fd)))
-        throw Failure(ExitNoKey, std::string("no ") + NameOf(kind) + ": " + source + " is not an open file descriptor");
+    if (source.kind == SecretSource::Kind::Fd && (fcntl(source.fd, F_GETFD) == -1 || ClosedAtStart(source.fd)))
+        throw Failure(ExitNoKey, std::string("no ") + NameOf(kind) + ": " + source.text + " is not an open file descriptor");
 }
 
 const char* NameOf(SecretKind kind) { return kind == SecretKind::Key ? "key" : "passphrase"; }
 
-void ReadKeyText(const std::string& source, bool confirm, SecretText& out, SecretKind kind) {
+void ReadSecret(const SecretSource& source, bool confirm, SecretText& out, SecretKind kind, LineRule rule) {
     out.Wipe();
     const std::string no = std::string("no ") + NameOf(kind) + ": ";
-    if (source == "prompt") {
-        PromptFor(kind, confirm, out);
-    } else if (StartsWith(source, "env:")) {
-        const char* name = source.c_str() + 4;
-        const char* value = std::getenv(name);
-        if (value == nullptr) throw Failure(ExitNoKey, no + "the variable " + source.substr(4) + " is not set");
+    switch (source.kind) {
+    case SecretSource::Kind::Prompt: PromptFor(kind, confirm, out); return;
+    case SecretSource::Kind::Env: {
+        const char* value = std::getenv(source.where.c_str());
+        if (value == nullptr) throw Failure(ExitNoKey, no + "the variable " + source.where + " is not set");
         while (*value != '\0' && out.Append(*value)) ++value;
         // The tool's copy is the only one from now on: /proc/PID/environ no longer shows the key.
-        WipeEnvironmentVariable(name);
-        if (out.TooLong()) RefuseTooLong(source, kind, out);
-    } else if (StartsWith(source, "file:")) {
-        const std::string path = source.substr(5);
+        WipeEnvironmentVariable(source.where.c_str());
+        if (out.TooLong()) RefuseTooLong(source.text, kind, out);
+        return;
+    }
+    case SecretSource::Kind::File: {
         // A terminal named there must not become the controlling terminal of a process without one.
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) throw Failure(ExitNoKey, ErrnoMessage(no + "cannot open " + NameOf(kind) + " file " + path, errno));
+        const int fd = open(source.where.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw Failure(ExitNoKey, no + "cannot open " + NameOf(kind) + " file " + source.where, errno);
         try {
-            ReadFirstLine(fd, source, kind, out);
+            ReadFirstLine(fd, source.text, kind, rule, out);
         } catch (...) {
             close(fd);
             throw;
         }
         close(fd);
-    } else {
-        int fd = -1;
-        ParseFd(source.substr(3), fd);
-        ReadFirstLine(fd, source, kind, out);
+        return;
+    }
+    case SecretSource::Kind::Fd: ReadFirstLine(source.fd, source.text, kind, rule, out); return;
     }
 }
 
@@ -129,34 +139,39 @@ struct StackWipe {
 };
 }  // namespace
 
-void LoadKey(Des::TDES& des, const KeyOptions& options, bool confirm) {
+void LoadKey(Des::TDES& des, const KeyPlan& key, bool confirm) {
     const StackWipe wipe_on_return;  // what the calls below spilled there, a refused key's too
     LockInMemory(&des, sizeof des);  // its key schedule and chaining state
+    if (!key.source && !HasTerminal())
+        throw Failure(ExitNoKey, "no key: give --key, --key-hex or --key-text with a source (" + std::string(SourceForms) +
+                                     "); there is no terminal to prompt on");
+    const SecretSource source = key.source.value_or(SecretSource{});
     SecretText text;
-    if (options.hex_source) {
-        ReadKeyText(*options.hex_source, confirm, text);
+    ReadSecret(source, confirm, text, SecretKind::Key);
+    if (key.form == KeyForm::Hex) {
         text.Trim();
         // No digit at all is no key, as an empty key text is (the component's EMPTY_KEY).
-        if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + *options.hex_source + " is empty");
-        Des::TBlock key{};
-        LockInMemory(&key, sizeof key);
-        if (!ParseHexBlock(text.Str(), key))
-            throw Failure(ExitUsage, "--key-hex: the key from " + *options.hex_source + " is not 16 hex digits");
+        if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + source.text + " is empty");
+        Des::TBlock bytes{};
+        LockInMemory(&bytes, sizeof bytes);
+        if (!ParseHexBlock(text.Str(), bytes))
+            throw Failure(ExitUsage, "--key-hex: the key from " + source.text + " is not 16 hex digits");
         text.Wipe();
-        des.InitialiseByte(key, 8);
-        Des::detail::SecureWipe(key);
+        des.InitialiseByte(bytes, 8);
+        Des::detail::SecureWipe(bytes);
         return;
     }
-    if (options.text_source) {
-        ReadKeyText(*options.text_source, confirm, text);
-    } else {
-        if (!HasTerminal())
-            throw Failure(ExitNoKey, "no key: give --key or --key-hex with a source (" + std::string(SourceForms) +
-                                         "); there is no terminal to prompt on");
-        ReadKeyText("prompt", confirm, text);
+    if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + source.text + " is empty");
+    if (key.form == KeyForm::Text) {
+        Des::TBlock bytes{};
+        LockInMemory(&bytes, sizeof bytes);
+        std::copy_n(text.Str().begin(), std::min(text.Str().size(), bytes.size()), bytes.begin());
+        text.Wipe();
+        des.InitialiseByte(bytes, 8);
+        Des::detail::SecureWipe(bytes);
+        return;
     }
-    const std::string source = options.text_source.value_or("prompt");
-    if (des.InitialiseString(text.Str()) == Des::EMPTY_KEY) throw Failure(ExitNoKey, "no key: the key from " + source + " is empty");
+    des.InitialiseString(text.Str());
 }
 
 }  // namespace Vdes

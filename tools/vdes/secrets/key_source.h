@@ -1,5 +1,6 @@
-// Where the key comes from: env:NAME, file:PATH, fd:N or prompt. A key itself is never taken from
-// the command line, where every user of the machine could read it in the process list.
+// Where a key or passphrase comes from: env:NAME, file:PATH, fd:N or prompt. A secret itself is
+// never taken from the command line, where every user of the machine could read it in the
+// process list. A source is parsed once, from its option, into a SecretSource.
 #pragma once
 
 #include <optional>
@@ -10,32 +11,53 @@
 
 namespace Vdes {
 
-// What a secret text is, for its prompt and messages: a key, or an openssl passphrase (--pass).
+// What a secret text is, for its prompt and messages: a key, or a passphrase (--pass).
 enum class SecretKind { Key, Passphrase };
 const char* NameOf(SecretKind kind);
 
-struct KeyOptions {
-    std::optional<std::string> text_source;  // --key: key text, folded by the component
-    std::optional<std::string> hex_source;   // --key-hex: 16 hex digits, the 8 key bytes
+struct SecretSource {
+    enum class Kind { Env, File, Fd, Prompt };
+    Kind kind = Kind::Prompt;
+    std::string where;  // the variable's name or the file's path
+    int fd = -1;
+    std::string text = "prompt";  // as given ("env:NAME"), for messages
 };
 
-// Checks the form of the sources now, before any work: throws Failure(ExitUsage) for a value that
-// is not a source (without repeating it: it may be the key), and Failure(ExitNoKey) for fd:N when
-// descriptor N is not open (checked before the tool opens files that could take its number).
-void CheckKeySources(const KeyOptions& options);
-// The same for another secret's source, such as --pass.
-void CheckSecretSource(const char* option, const std::string& source, SecretKind kind = SecretKind::Key);
+// How the first line of a file: or fd: source is read: the tool's way (up to 4096 bytes, a CR LF
+// line end taken off), or openssl's for -pass (see SecretText::ReadOpensslLine).
+enum class LineRule { Vdes, Openssl };
 
-// Reads the key (or passphrase) from its source into `out`: the variable's value; the first line of the file or
-// descriptor, without its line break; or a line typed at the terminal with echo off (typed twice
-// when `confirm`). With no source given, prompts when there is a terminal. Throws
-// Failure(ExitNoKey) when no key can be had.
-void ReadKeyText(const std::string& source, bool confirm, SecretText& out, SecretKind kind = SecretKind::Key);
+// The source `text` of `option`. Throws Failure(ExitUsage) for a value that is not a source,
+// without repeating it (it may be the secret itself).
+SecretSource ParseSecretSource(const char* option, const std::string& text, SecretKind kind);
+
+// Throws Failure(ExitNoKey) for fd:N when descriptor N is not open (asked before the tool opens
+// files that could take its number; a standard descriptor closed at start is not open).
+void CheckSourceOpen(const SecretSource& source, SecretKind kind);
+
+// Reads the secret from its source into `out`: the variable's value (then wiped from the
+// environment); the first line of the file or descriptor, read by `rule`; or a line typed at the
+// terminal with echo off (typed twice when `confirm`). Throws Failure(ExitNoKey) when it cannot be
+// had. An empty text is the caller's to judge.
+void ReadSecret(const SecretSource& source, bool confirm, SecretText& out, SecretKind kind,
+                LineRule rule = LineRule::Vdes);
+
+// How a key text becomes the key:
+//   Folded  -k: any length, folded onto the key by XOR (the component's rule)
+//   Hex     --key-hex: hex digits, the key bytes themselves
+//   Text    --key-text: the text's first bytes, zero-padded when shorter (as crypto-js, PHP's
+//           openssl_encrypt and Java's DESKeySpec take a text key)
+enum class KeyForm { Folded, Hex, Text };
+
+struct KeyPlan {
+    KeyForm form = KeyForm::Folded;
+    std::optional<SecretSource> source;  // none: prompt, where there is a terminal
+};
 
 // Reads the key and loads it into `des`, whose memory it locks (best effort, see secret_memory.h);
-// the copies the tool made are wiped before it returns, and an env:NAME value is wiped from the
-// environment once read. Throws Failure(ExitUsage) for --key-hex that is not 16 hex digits,
-// Failure(ExitNoKey) for an empty key (a --key-hex source without a digit too) or none at all.
-void LoadKey(Des::TDES& des, const KeyOptions& options, bool confirm);
+// the copies the tool made are wiped before it returns. Throws Failure(ExitUsage) for a --key-hex
+// key that is not 16 hex digits, Failure(ExitNoKey) for an empty key (a --key-hex source without a
+// digit too) or none at all.
+void LoadKey(Des::TDES& des, const KeyPlan& key, bool confirm);
 
 }  // namespace Vdes

@@ -6,6 +6,7 @@
 
 #include "des/wipe.h"
 #include "tools/vdes/process/secret_memory.h"
+#include "tools/vdes/process/system_calls.h"
 
 namespace Vdes {
 
@@ -37,8 +38,7 @@ SecretText::LineRead SecretText::ReadLine(int fd) {
     LineRead ending = LineRead::EndOfInput;
     for (;;) {
         char c;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadUninterrupted(fd, &c, 1);
         if (n < 0) {
             const int error = errno;
             Wipe();
@@ -61,6 +61,27 @@ SecretText::LineRead SecretText::ReadLine(int fd) {
     if (!TooLong()) return ending;
     Wipe();
     return LineRead::TooLong;
+}
+
+SecretText::LineRead SecretText::ReadOpensslLine(int fd) {
+    Wipe();
+    bool ended = false;  // by a NUL: the rest of the line is read and dropped
+    for (std::size_t count = 0; count < OpensslLineLimit; ++count) {
+        char c;
+        const ssize_t n = ReadUninterrupted(fd, &c, 1);
+        if (n < 0) {
+            const int error = errno;
+            Wipe();
+            errno = error;
+            return LineRead::Error;
+        }
+        if (n == 0) return LineRead::EndOfInput;
+        if (c == '\n') return LineRead::Line;
+        if (c == '\0') ended = true;
+        if (!ended) Append(c);
+        c = 0;
+    }
+    return LineRead::Line;
 }
 
 bool SecretText::operator==(const SecretText& other) const noexcept {

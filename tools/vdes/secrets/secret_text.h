@@ -32,6 +32,11 @@ public:
     // consumed), without its LF or CR LF. On TooLong and Error the text is wiped (errno is kept).
     enum class LineRead { Line, EndOfInput, TooLong, Error };
     LineRead ReadLine(int fd);
+    // Replaces the text with the first line of `fd` as openssl reads a passphrase file: at most
+    // OpensslLineLimit bytes, through the first LF; the text is what comes before the LF or the
+    // first NUL, a CR kept. EndOfInput with an empty text: nothing at all was read.
+    static constexpr std::size_t OpensslLineLimit = 1023;
+    LineRead ReadOpensslLine(int fd);
     void DropTrailingLineBreak();
     // Removes blanks (spaces, tabs, line breaks) at both ends, in place.
     void Trim();

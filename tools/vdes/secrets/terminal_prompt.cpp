@@ -9,6 +9,7 @@
 
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
+#include "tools/vdes/process/system_calls.h"
 
 namespace Vdes {
 
@@ -28,15 +29,8 @@ private:
     int fd_;
 };
 
-void WriteAll(int fd, const char* text) {
-    for (std::size_t left = std::strlen(text); left > 0;) {
-        const ssize_t n = write(fd, text, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a prompt that cannot be shown does not stop the reading
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
+// A prompt that cannot be shown does not stop the reading.
+void WriteAll(int fd, const char* text) { WriteUninterrupted(fd, text, std::strlen(text)); }
 
 // Echo off for as long as it lives; the interrupt handler knows the settings to put back.
 class EchoOff {

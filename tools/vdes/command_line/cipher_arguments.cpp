@@ -1,0 +1,101 @@
+#include "tools/vdes/command_line/cipher_arguments.h"
+
+#include <CLI/CLI.hpp>
+
+namespace Vdes {
+
+void AddKeyOptions(CLI::App& command, std::optional<std::string>& folded, std::optional<std::string>& hex,
+                   std::optional<std::string>& text) {
+    auto* k = command.add_option("-k,--key", folded, "read the key text from SOURCE: any length, folded onto 8 bytes by XOR")
+                  ->type_name("SOURCE");
+    auto* h = command.add_option("--key-hex", hex, "read the key as 16 hex digits (8 bytes) from SOURCE; instead of --key")
+                  ->type_name("SOURCE");
+    auto* t = command.add_option("--key-text", text,
+                                 "read a text key from SOURCE and take its first 8 bytes, zero-padded when shorter (as "
+                                 "crypto-js, PHP's openssl_encrypt and Java's DESKeySpec); instead of --key")
+                  ->type_name("SOURCE");
+    k->excludes(h)->excludes(t);
+    h->excludes(t);
+}
+
+void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& arguments) {
+    const bool encrypt = operation == Operation::Encrypt;
+    const bool mac = operation == Operation::Mac;
+    command.add_option("-i,--in", arguments.in, "input file, - for standard input (the default)")->type_name("IN");
+    if (!mac) command.add_option("-o,--out", arguments.out, "output file, - for standard output (the default)")->type_name("OUT");
+    command.add_option("-m,--mode", arguments.mode, mac ? "cbc, the only mode of a CBC-MAC" : "cbc (the default), ecb, cfb or ofb")
+        ->type_name("MODE");
+    AddKeyOptions(command, arguments.key_source, arguments.key_hex_source, arguments.key_text_source);
+    auto* iv = command.add_option("--iv", arguments.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
+                   ->type_name("TEXT");
+    auto* iv_hex = command.add_option("--iv-hex", arguments.iv_hex, "IV as 16 hex digits; instead of --iv")->type_name("HEX");
+    iv->excludes(iv_hex);
+    command.add_flag("-q,--quiet", arguments.quiet,
+                     mac ? "no progress line, no warnings, no MAC mismatch notice" : "no progress line, no warnings");
+
+    if (mac) {
+        command.add_option("--expect", arguments.expect,
+                           "compare with this MAC (16 hex digits, or those of --bits): exit 0 if equal, 1 if not")
+            ->type_name("HEX");
+        command.add_option("--padding", arguments.padding,
+                           "pkcs7 (the default: p bytes of value p), zero (ANSI X9.9, ISO/IEC 9797-1 method 1) or "
+                           "iso7816 (0x80 then zeros, method 2)")
+            ->type_name("SCHEME");
+        command.add_option("--bits", arguments.mac_bits, "print (and --expect) the leftmost N bits: 16 to 64, a multiple of 8")
+            ->type_name("N");
+        return;
+    }
+    command.add_flag("-t,--text", arguments.six_bit,
+                     encrypt ? "write the ciphertext as six-bit text instead of raw bytes"
+                             : "read the ciphertext as six-bit text instead of raw bytes");
+    command.add_flag("-f,--force", arguments.force,
+                     encrypt ? "write raw ciphertext even to a terminal; replace the file a symbolic link OUT points to; "
+                               "write in place a file that has other links; overwrite the existing output of a FILE"
+                             : "replace the file a symbolic link OUT points to; write in place a file that has other links; "
+                               "overwrite the existing output of a FILE");
+    command.add_option("--padding", arguments.padding,
+                       encrypt ? "pad the last block with pkcs7 (the default), none, zero, x923, iso7816 or iso10126"
+                               : "the padding to check and remove: pkcs7 (the default), none, zero, x923, iso7816 or "
+                                 "iso10126")
+        ->type_name("SCHEME");
+    command.add_option("--pass", arguments.pass_source,
+                       encrypt ? "read a passphrase from SOURCE and write openssl's passphrase format (as openssl enc "
+                                 "-pass); instead of a key and IV"
+                               : "read a passphrase from SOURCE and read openssl's passphrase format (\"Salted__\" "
+                                 "and a salt first); instead of a key and IV")
+        ->type_name("SOURCE");
+    command.add_option("--kdf", arguments.kdf,
+                       encrypt ? "derive key and IV from the passphrase with pbkdf2 (the default), evp (openssl's "
+                                 "EVP_BytesToKey, without -pbkdf2) or pbes1-md5 (Java's PBEWithMD5AndDES: no header; "
+                                 "give --salt-hex and --iter); md5 and sha256 stand for evp with that digest"
+                               : "the derivation of --pass: pbkdf2, evp or pbes1-md5 (md5, sha256: evp with that digest); "
+                                 "found by the padding when left out (ecb, cbc)")
+        ->type_name("KDF");
+    command.add_option("--md", arguments.md,
+                       encrypt ? "the digest of the derivation: sha256 (the default), md5, sha1 or sha512 (openssl enc -md)"
+                               : "the digest of the derivation: md5, sha1, sha256 or sha512 (openssl enc -md); found by "
+                                 "the padding when left out")
+        ->type_name("MD");
+    command.add_option("--iter", arguments.iterations,
+                       "iterations of pbkdf2 (default 10000, as openssl enc's -iter) or of pbes1-md5")
+        ->type_name("N");
+    command.add_option("--salt-hex", arguments.salt_hex,
+                       encrypt ? "use this salt (16 hex digits) instead of a random one: for reproducible output, and "
+                                 "for pbes1-md5"
+                               : "the salt of a file without a \"Salted__\" header (made with openssl enc -S, or by "
+                                 "pbes1-md5)")
+        ->type_name("HEX");
+    command.add_flag("-a,--base64", arguments.base64,
+                     encrypt ? "write the ciphertext as base64, 64 characters a line (openssl enc -a)"
+                             : "read the ciphertext as base64, with or without line breaks (openssl enc -a, -a -A)");
+    command.add_flag("-A", arguments.one_line,
+                     encrypt ? "with -a: base64 on one line, without a line break (openssl enc -a -A)"
+                             : "with -a: base64 on one line (read as -a reads it)");
+    command.add_option("FILE", arguments.files,
+                       encrypt ? "encrypt each FILE into FILE.des (instead of -i and -o)"
+                               : "decrypt each FILE.des into FILE (instead of -i; -o for a single FILE)")
+        ->type_name("");
+    command.add_option("--suffix", arguments.suffix, "the suffix FILE... outputs get or lose (default .des)")->type_name("SUF");
+}
+
+}  // namespace Vdes

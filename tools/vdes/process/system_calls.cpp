@@ -1,0 +1,30 @@
+#include "tools/vdes/process/system_calls.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace Vdes {
+
+ssize_t ReadUninterrupted(int fd, void* data, std::size_t size) noexcept {
+    for (;;) {
+        const ssize_t n = read(fd, data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool WriteUninterrupted(int fd, const void* data, std::size_t size) noexcept {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, next, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        next += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace Vdes

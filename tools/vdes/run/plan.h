@@ -1,0 +1,78 @@
+// What a command line asks for, parsed and checked once (command_line/cipher_plan.h): the run
+// builds its data path from this alone and parses nothing again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "des/des.h"
+#include "tools/vdes/files/progress_bar.h"
+#include "tools/vdes/formats/openssl_passphrase.h"
+#include "tools/vdes/formats/padding_scheme.h"
+#include "tools/vdes/secrets/key_source.h"
+
+namespace Vdes {
+
+enum class Operation { Encrypt, Decrypt, Mac };
+
+// How the ciphertext is written and read: raw bytes, the component's six-bit text, or base64 as
+// openssl enc -a writes it (in lines of 64, or -A: on one line).
+enum class TextForm { Raw, SixBit, Base64, Base64OneLine };
+
+// --pass: a passphrase through a derivation instead of a key and IV.
+struct PassphrasePlan {
+    SecretSource source;
+    // The derivations to try: one when --kdf and --md name it (or when encrypting), otherwise
+    // those openssl users have, each tried once against the padding of the last block.
+    std::vector<Derivation> candidates;
+    int iterations = DefaultPbkdf2Iterations;
+    std::optional<Salt> salt;  // --salt-hex
+    // openssl's "Salted__" header before the ciphertext; pbes1-md5 (Java's) keeps the salt apart.
+    bool header = true;
+};
+
+struct MacPlan {
+    int bits = 64;
+    std::optional<Des::TBlock> expected;  // --expect, in the leftmost bits/8 bytes
+};
+
+// The input and output, or many files at once.
+struct FilesPlan {
+    std::string in = "-";
+    std::string out = "-";
+    std::vector<std::string> files;  // FILE...
+    std::string suffix = ".des";
+    bool force = false;
+};
+
+struct CipherPlan {
+    Operation operation = Operation::Encrypt;
+    Des::TCipherMode mode = Des::CBC;
+    std::string mode_name = "cbc";
+    std::unique_ptr<PaddingScheme> padding;
+    std::string padding_name = "pkcs7";
+    TextForm text = TextForm::Raw;
+    KeyPlan key;                          // when there is no passphrase
+    std::optional<PassphrasePlan> pass;
+    std::optional<Des::TBlock> iv;        // none for ECB and under --pass
+    MacPlan mac;
+    FilesPlan files;
+    bool quiet = false;
+    ProgressChoice progress = ProgressChoice::Auto;
+
+    bool Encrypt() const { return operation == Operation::Encrypt; }
+    bool Decrypt() const { return operation == Operation::Decrypt; }
+    bool IsMac() const { return operation == Operation::Mac; }
+};
+
+struct CodecPlan {
+    bool decode = false;
+    bool quiet = false;
+    ProgressChoice progress = ProgressChoice::Auto;
+    std::string in = "-";
+    std::string out = "-";
+};
+
+}  // namespace Vdes
