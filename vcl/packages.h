@@ -7,15 +7,19 @@
 //   Vcl::UnloadPackage(p);                  // Finalize; TDES leaves the palette
 //
 // LoadPackage refuses, with EPackageError, a file that is not a complete shared object of this
-// machine with the package entry points (checked before it is mapped, package_file.h), or a package
-// that requires a runtime other than this host's (RuntimePackageName()).
+// machine with the package entry points (checked before it is mapped, package_file.h), one that
+// fails to load in a trial process, or a package that requires a runtime other than this host's
+// (RuntimePackageName()).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "vcl/package_file.h"
 
 namespace Vcl {
 
@@ -44,10 +48,18 @@ std::string RegisterProcName(std::string_view unit);
 
 // Loads the package file `file_name` (a name without a slash is a file in the current folder, never
 // one searched for in the loader's library path): EPackageError names the file and the reason.
-HModule LoadPackage(const std::string& file_name, TLoadMode mode);
+// The file is opened once, checked (package_file.h) and loaded from that open file, so a file put
+// under its name after the check is never the one loaded. Unless `verified` is the open file's
+// identity (a verdict a host keeps from an earlier load), the package is first loaded, initialised
+// and unloaded in a child process: a damaged file that passes the check but kills the loader, or
+// its own code, kills only the child and is refused here, the signal named. The caller must have
+// no other threads at that moment (the child is forked, not executed).
+HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& verified = std::nullopt);
 // Finalize, take the package's classes off the registry and palette, close the library. The host
 // frees the components of the package's classes first.
 void UnloadPackage(HModule module) noexcept;
+// The identity of a loaded package's file as it was checked and loaded.
+TFileIdentity PackageFileIdentity(HModule module);
 
 // A resource's bytes, or an empty span when the package has none of that type and name.
 std::span<const std::uint8_t> FindResource(HModule module, std::string_view type, std::string_view name);

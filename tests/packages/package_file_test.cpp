@@ -1,9 +1,10 @@
 // Files that are not complete packages of this machine are refused before they are mapped, with a
 // message that names the file and the reason: truncated copies of a built package, altered
-// headers, files that are no ELF at all, and a shared object that is not a package (whose
+// headers, files that are no ELF at all, a FIFO, and a shared object that is not a package (whose
 // constructors must not run).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,9 @@ TEST(PackageFile, DamagedAndForeignFilesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(LoadError(dir.Path("missing.so")), "cannot load package " + dir.Path("missing.so") + ": No such file or directory");
     EXPECT_EQ(LoadError(dir.Path("")), "cannot load package " + dir.Path("") + ": not a regular file");
+    // A FIFO is refused at once, not waited on for a writer.
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.so").c_str(), 0600), 0);
+    EXPECT_EQ(LoadError(dir.Path("fifo.so")), "cannot load package " + dir.Path("fifo.so") + ": not a regular file");
 
     // The whole file passes, under any name.
     FrontEndTest::WriteFileBytes(dir.Path("whole.so"), package);

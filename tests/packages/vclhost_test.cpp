@@ -38,16 +38,25 @@ protected:
     const std::string config_, package_, list_;
 };
 
+// The list's line for an installed file: its identity as it loaded, then its name.
+std::string ListLine(const std::string& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    const auto ns = [](const timespec& t) { return std::to_string(static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec); };
+    return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+           ns(info.st_mtim) + " " + ns(info.st_ctim) + " " + file + "\n";
+}
+
 const std::string kNewForm = "object DES1: TDES\n  CipherMode = CBC\n  StringMode = smEncode\nend\n";
 
 TEST_F(VclHost, InstallPaletteNewLoadSaveUninstall) {
     const std::string palette = "page Crypto:\n  TDES (unit des)\n";
     EXPECT_EQ(Ok({"palette"}), "no packages installed\n");
     EXPECT_EQ(Ok({"install", package_}), "installed " + package_ + "\n" + palette);
-    EXPECT_EQ(CliTest::ReadFile(list_), package_ + "\n");
+    EXPECT_EQ(CliTest::ReadFile(list_), ListLine(package_));
     // The same file under another spelling of its name is the same package.
     EXPECT_EQ(Ok({"install", dir_.Path() + "/./x/../velpak40.so"}), "already installed: " + package_ + "\n" + palette);
-    EXPECT_EQ(CliTest::ReadFile(list_), package_ + "\n");
+    EXPECT_EQ(CliTest::ReadFile(list_), ListLine(package_));
     EXPECT_EQ(Ok({"palette"}), palette);
 
     // new finds the class among the installed packages, or in the package named.
@@ -88,7 +97,7 @@ TEST_F(VclHost, ConcurrentInstallsLoseNothing) {
         running.push_back(std::make_unique<CliTest::Process>(std::vector<std::string>{VCLHOST_BINARY, "install", copy}, options));
     for (auto& p : running) EXPECT_EQ(p->Wait().exit_code, 0);
     std::string list = CliTest::ReadFile(list_);
-    for (const std::string& copy : copies) EXPECT_NE(list.find(copy + "\n"), std::string::npos) << copy;
+    for (const std::string& copy : copies) EXPECT_NE(list.find(ListLine(copy)), std::string::npos) << copy;
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 8);
     struct stat info {};
     ASSERT_EQ(::stat((config_ + "/vclhost").c_str(), &info), 0);
@@ -101,7 +110,7 @@ TEST_F(VclHost, TheListLivesInHomeConfigWithoutXdgConfigHome) {
     options.unset_env.push_back("XDG_CONFIG_HOME");
     const Result r = CliTest::Run({VCLHOST_BINARY, "install", package_}, options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(CliTest::ReadFile(dir_ / "home/.config/vclhost/vcl40.packages"), package_ + "\n");
+    EXPECT_EQ(CliTest::ReadFile(dir_ / "home/.config/vclhost/vcl40.packages"), ListLine(package_));
 }
 
 TEST_F(VclHost, FailuresNameTheFileAndTheReason) {

@@ -22,11 +22,13 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "bmp_writer.h"
 #include "package_list.h"
 #include "png_writer.h"
+#include "terminal_text.h"
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
@@ -53,7 +55,9 @@ public:
 // A package loaded for the length of one command.
 class TLoadedPackage {
 public:
-    TLoadedPackage(const std::string& file, Vcl::TLoadMode mode) : FModule(Vcl::LoadPackage(file, mode)) {}
+    TLoadedPackage(const std::string& file, Vcl::TLoadMode mode,
+                   const std::optional<Vcl::TFileIdentity>& verified = std::nullopt)
+        : FModule(Vcl::LoadPackage(file, mode, verified)) {}
     ~TLoadedPackage() { Vcl::UnloadPackage(FModule); }
     TLoadedPackage(const TLoadedPackage&) = delete;
     TLoadedPackage& operator=(const TLoadedPackage&) = delete;
@@ -63,8 +67,12 @@ private:
     Vcl::HModule FModule;
 };
 
+void Report(const std::string& message) { std::cerr << "vclhost: " << VclHost::ForTerminal(message) << "\n"; }
+
 // The packages a command works with: the one named, or every installed one. An installed package
-// that cannot be loaded is reported and left out; the command then fails at its end.
+// that cannot be loaded, or a list line that names none, is reported and left out; the command
+// then fails at its end. A package that loads with an identity other than the one recorded is
+// recorded again, so that its next load needs no trial.
 class TPackages {
 public:
     explicit TPackages(const std::string& named) {
@@ -72,12 +80,25 @@ public:
             FLoaded.push_back(std::make_unique<TLoadedPackage>(named, Vcl::TLoadMode::DesignTime));
             return;
         }
-        for (const std::string& file : VclHost::TPackageList(Vcl::RuntimePackageName()).Read()) {
+        VclHost::TPackageList list(Vcl::RuntimePackageName());
+        std::vector<std::string> problems;
+        const auto installed = list.Read(&problems);
+        for (const std::string& problem : problems) Report(problem);
+        FFailed = !problems.empty();
+        for (const VclHost::TInstalledPackage& package : installed) {
             try {
-                FLoaded.push_back(std::make_unique<TLoadedPackage>(file, Vcl::TLoadMode::DesignTime));
+                FLoaded.push_back(std::make_unique<TLoadedPackage>(package.File, Vcl::TLoadMode::DesignTime, package.Verified));
             } catch (const std::exception& e) {
-                std::cerr << "vclhost: " << e.what() << "\n";
+                Report(e.what());
                 FFailed = true;
+                continue;
+            }
+            const Vcl::TFileIdentity identity = Vcl::PackageFileIdentity(FLoaded.back()->Module());
+            if (package.Verified == identity) continue;
+            try {
+                list.SetVerified(package.File, identity);
+            } catch (const std::exception& e) {
+                Report(e.what());  // the package is used all the same; its next load is tried again
             }
         }
     }
@@ -151,7 +172,8 @@ int Install(const std::string& package) {
     const std::string file = VclHost::AbsoluteFileName(package);
     TLoadedPackage p(file, Vcl::TLoadMode::DesignTime);  // only a package that loads is recorded
     VclHost::TPackageList list(Vcl::RuntimePackageName());
-    std::cout << (list.Add(file) ? "installed " : "already installed: ") << file << "\n";
+    const bool added = list.Add(file, Vcl::PackageFileIdentity(p.Module()));
+    std::cout << (added ? "installed " : "already installed: ") << VclHost::ForTerminal(file) << "\n";
     PrintPalette();
     return 0;
 }
@@ -160,7 +182,7 @@ int Uninstall(const std::string& package) {
     const std::string file = VclHost::AbsoluteFileName(package);
     VclHost::TPackageList list(Vcl::RuntimePackageName());
     if (!list.Remove(file)) throw std::runtime_error(file + " is not installed (see " + list.FileName() + ")");
-    std::cout << "uninstalled " << file << "\n";
+    std::cout << "uninstalled " << VclHost::ForTerminal(file) << "\n";
     return 0;
 }
 
@@ -251,7 +273,7 @@ int Bitmap(const std::string& package, const std::string& name, const std::strin
         VclHost::WriteBmp(*bmp, scale, out);
     else
         WriteBytes(out, bytes);  // the resource as it is
-    std::cout << "wrote " << out << " (" << bmp->Width * scale << " x " << bmp->Height * scale << ")\n";
+    std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bmp->Width * scale << " x " << bmp->Height * scale << ")\n";
     return 0;
 }
 
@@ -261,7 +283,7 @@ int Resource(const std::string& package, const std::string& type, const std::str
     if (bytes.empty())
         throw std::runtime_error(package + " has no resource " + Vcl::ForMessage(type) + " " + Vcl::ForMessage(name));
     WriteBytes(out, bytes);
-    std::cout << "wrote " << out << " (" << bytes.size() << " bytes)\n";
+    std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bytes.size() << " bytes)\n";
     return 0;
 }
 
@@ -338,11 +360,11 @@ int main(int argc, char** argv) {
         if (*bitmap) status = Bitmap(package, name, out, scale);
         if (*resource) status = Resource(package, type, name, out);
     } catch (const EUsage& e) {
-        std::cerr << "vclhost: " << e.what() << "\nRun with --help for more information.\n";
+        std::cerr << "vclhost: " << VclHost::ForTerminal(e.what()) << "\nRun with --help for more information.\n";
         return 2;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "vclhost: " << e.what() << "\n";
+        Report(e.what());
         return 1;
     }
     if (!std::cout.flush()) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -23,6 +24,10 @@ constexpr std::size_t kMaxListSize = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& file, int error) {
     throw std::runtime_error(what + " " + file + ": " + std::generic_category().message(error));
+}
+
+[[noreturn]] void Refuse(const std::string& file, const std::string& reason) {
+    throw std::runtime_error("cannot use " + file + ": " + reason);
 }
 
 // A set environment variable that holds an absolute path, or empty.
@@ -60,10 +65,147 @@ public:
     TDescriptor& operator=(const TDescriptor&) = delete;
     int Get() const noexcept { return FFd; }
     int Release() noexcept { return std::exchange(FFd, -1); }
+    void Reset(int fd) noexcept {
+        if (FFd >= 0) ::close(FFd);
+        FFd = fd;
+    }
 
 private:
     int FFd;
 };
+
+bool WritableByOthers(const struct stat& info) noexcept { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// The open folder of the list: the user's, writable by no one else, and each of its parents
+// the user's or root's and writable by no one else unless sticky (then no one else can move
+// the user's entries in it). The parents are those the kernel reached, walked through "..".
+void CheckFolder(int folder, const std::string& name) {
+    const uid_t user = ::geteuid();
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) Fail("cannot use folder", name, errno);
+    if (info.st_uid != user) Refuse(name, "the folder belongs to another user");
+    if (WritableByOthers(info)) Refuse(name, "the folder is writable by other users");
+    TDescriptor current(::dup(folder));
+    if (current.Get() < 0) Fail("cannot use folder", name, errno);
+    for (std::string path = name;;) {
+        TDescriptor parent(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        path += "/..";
+        struct stat above {};
+        if (parent.Get() < 0 || ::fstat(parent.Get(), &above) != 0) Fail("cannot use folder", path, errno);
+        if (above.st_dev == info.st_dev && above.st_ino == info.st_ino) return;  // the root
+        if (above.st_uid != user && above.st_uid != 0) Refuse(name, "a parent folder belongs to another user");
+        if (WritableByOthers(above) && (above.st_mode & S_ISVTX) == 0)
+            Refuse(name, "a parent folder is writable by other users");
+        info = above;
+        current.Reset(parent.Release());
+    }
+}
+
+// The list opened for reading from its checked folder, or -1 when it does not exist.
+int OpenList(int folder, const std::string& name, const std::string& shown) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        if (errno == ELOOP) Refuse(shown, "it is a symbolic link");
+        Fail("cannot read", shown, errno);
+    }
+    TDescriptor list(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) Fail("cannot read", shown, errno);
+    if (!S_ISREG(info.st_mode)) Refuse(shown, "not a regular file");
+    if (info.st_uid != ::geteuid()) Refuse(shown, "it belongs to another user");
+    if (WritableByOthers(info)) Refuse(shown, "it is writable by other users");
+    return list.Release();
+}
+
+std::string ReadAll(int fd, const std::string& shown) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail("cannot read", shown, errno);
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > kMaxListSize) throw std::runtime_error("cannot read " + shown + ": larger than a package list");
+    }
+    return text;
+}
+
+// One line: "/file" or "DEVICE INODE SIZE MTIME CTIME /file".
+std::optional<TInstalledPackage> ParseLine(std::string_view line) {
+    if (!line.empty() && line[0] == '/') return TInstalledPackage{std::string(line), std::nullopt};
+    Vcl::TFileIdentity id;
+    const char* p = line.data();
+    const char* end = line.data() + line.size();
+    auto field = [&](auto& value) {
+        const auto [next, error] = std::from_chars(p, end, value);
+        if (error != std::errc() || next == end || *next != ' ') return false;
+        p = next + 1;
+        return true;
+    };
+    if (!field(id.Device) || !field(id.Inode) || !field(id.Size) || !field(id.ModifiedNs) || !field(id.ChangedNs)) return std::nullopt;
+    if (p == end || *p != '/') return std::nullopt;
+    return TInstalledPackage{std::string(p, end), id};
+}
+
+std::string Line(const TInstalledPackage& p) {
+    if (!p.Verified) return p.File;
+    const Vcl::TFileIdentity& id = *p.Verified;
+    return std::to_string(id.Device) + " " + std::to_string(id.Inode) + " " + std::to_string(id.Size) + " " +
+           std::to_string(id.ModifiedNs) + " " + std::to_string(id.ChangedNs) + " " + p.File;
+}
+
+std::vector<TInstalledPackage> Parse(const std::string& text, std::vector<std::string>* problems, const std::string& shown) {
+    std::vector<TInstalledPackage> packages;
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++number;
+        const std::string_view line(text.data() + start, end - start);
+        if (!line.empty()) {
+            if (auto package = ParseLine(line)) packages.push_back(std::move(*package));
+            else if (problems != nullptr)
+                problems->push_back(shown + ", line " + std::to_string(number) + ": not a package entry: " + std::string(line));
+        }
+        start = end + 1;
+    }
+    return packages;
+}
+
+// The new list goes into a new file in the same folder (opened relative to it, never through a
+// link), reaches the disk, and only then takes the list's name; the old list stays whole until
+// that moment.
+void WriteList(int folder, const std::string& name, const std::string& shown, const std::vector<TInstalledPackage>& packages,
+               mode_t mode) {
+    std::string text;
+    for (const TInstalledPackage& p : packages) text += Line(p) + "\n";
+    std::string temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        temporary = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot write", shown, errno);
+    }
+    TDescriptor file(fd);
+    try {
+        if (::fchmod(fd, mode) != 0) Fail("cannot write", shown, errno);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Fail("cannot write", shown, errno);
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0) Fail("cannot write", shown, errno);
+        if (::close(file.Release()) != 0) Fail("cannot write", shown, errno);
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) Fail("cannot replace", shown, errno);
+    } catch (...) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        throw;
+    }
+    ::fsync(folder);  // the rename itself reaches the disk; a failure here loses nothing written
+}
 
 }  // namespace
 
@@ -75,87 +217,76 @@ std::string AbsoluteFileName(const std::string& file_name) {
 }
 
 TPackageList::TPackageList(const std::string& runtime)
-    : FFolder(ConfigurationFolder() + "/vclhost"), FFile(FFolder + "/" + runtime + ".packages") {}
+    : FFolder(ConfigurationFolder() + "/vclhost"), FFile(FFolder + "/" + runtime + ".packages"), FName(runtime + ".packages") {}
 
-std::vector<std::string> TPackageList::Read() const {
-    TDescriptor fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0) {
+std::vector<TInstalledPackage> TPackageList::Read(std::vector<std::string>* problems) const {
+    TDescriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) {
         if (errno == ENOENT) return {};
-        Fail("cannot read", FFile, errno);
+        Fail("cannot open folder", FFolder, errno);
     }
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("cannot read", FFile, errno);
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > kMaxListSize) throw std::runtime_error("cannot read " + FFile + ": larger than a package list");
-    }
-    std::vector<std::string> packages;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) packages.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return packages;
+    CheckFolder(folder.Get(), FFolder);
+    TDescriptor list(OpenList(folder.Get(), FName, FFile));
+    if (list.Get() < 0) return {};
+    return Parse(ReadAll(list.Get(), FFile), problems, FFile);
 }
 
-bool TPackageList::Add(const std::string& absolute_file_name) {
+bool TPackageList::Add(const std::string& absolute_file_name, const Vcl::TFileIdentity& identity) {
     if (absolute_file_name.find('\n') != std::string::npos)
         throw std::runtime_error("cannot install " + absolute_file_name + ": its name holds a line break");
-    return Update([&](std::vector<std::string>& packages) {
-        if (std::find(packages.begin(), packages.end(), absolute_file_name) != packages.end()) return false;
-        packages.push_back(absolute_file_name);
+    bool added = false;
+    Update([&](std::vector<TInstalledPackage>& packages) {
+        const auto it = std::find_if(packages.begin(), packages.end(), [&](const auto& p) { return p.File == absolute_file_name; });
+        if (it != packages.end()) {
+            if (it->Verified == identity) return false;
+            it->Verified = identity;
+            return true;
+        }
+        packages.push_back({absolute_file_name, identity});
+        added = true;
+        return true;
+    });
+    return added;
+}
+
+bool TPackageList::Remove(const std::string& absolute_file_name) {
+    return Update([&](std::vector<TInstalledPackage>& packages) {
+        return std::erase_if(packages, [&](const auto& p) { return p.File == absolute_file_name; }) > 0;
+    });
+}
+
+bool TPackageList::SetVerified(const std::string& absolute_file_name, const Vcl::TFileIdentity& identity) {
+    return Update([&](std::vector<TInstalledPackage>& packages) {
+        const auto it = std::find_if(packages.begin(), packages.end(), [&](const auto& p) { return p.File == absolute_file_name; });
+        if (it == packages.end() || it->Verified == identity) return false;
+        it->Verified = identity;
         return true;
     });
 }
 
-bool TPackageList::Remove(const std::string& absolute_file_name) {
-    return Update([&](std::vector<std::string>& packages) { return std::erase(packages, absolute_file_name) > 0; });
-}
-
 // Read, change and write back while holding the folder's lock, so that changes never interleave.
+// Lines that are no entries stay out of the list written back.
 template <class Change>
 bool TPackageList::Update(Change change) {
     MakeFolders(FFolder);
     TDescriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) Fail("cannot open folder", FFolder, errno);
+    CheckFolder(folder.Get(), FFolder);
     while (::flock(folder.Get(), LOCK_EX) != 0)
         if (errno != EINTR) Fail("cannot lock folder", FFolder, errno);
-    std::vector<std::string> packages = Read();
-    if (!change(packages)) return false;
-    Write(folder.Get(), packages);
-    return true;
-}
-
-// The new list goes into a temporary file in the same folder, reaches the disk, and only then
-// takes the list's name; the old list stays whole until that moment.
-void TPackageList::Write(int folder, const std::vector<std::string>& packages) const {
-    std::string text;
-    for (const std::string& p : packages) text += p + "\n";
-    std::string temporary = FFile + ".XXXXXX";
-    TDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.Get() < 0) Fail("cannot write", FFile, errno);
-    try {
-        struct stat old {};
-        if (::stat(FFile.c_str(), &old) == 0) (void)::fchmod(fd.Get(), old.st_mode & 07777);  // keep its mode
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd.Get(), text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("cannot write", FFile, errno);
-            done += static_cast<std::size_t>(n);
+    std::vector<TInstalledPackage> packages;
+    mode_t mode = 0600;
+    {
+        TDescriptor list(OpenList(folder.Get(), FName, FFile));
+        if (list.Get() >= 0) {
+            struct stat info {};
+            if (::fstat(list.Get(), &info) == 0) mode = info.st_mode & 0644;  // its mode kept, never wider
+            packages = Parse(ReadAll(list.Get(), FFile), nullptr, FFile);
         }
-        if (::fsync(fd.Get()) != 0) Fail("cannot write", FFile, errno);
-        if (::close(fd.Release()) != 0) Fail("cannot write", FFile, errno);
-        if (::rename(temporary.c_str(), FFile.c_str()) != 0) Fail("cannot replace", FFile, errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
     }
-    ::fsync(folder);  // the rename itself reaches the disk; a failure here loses nothing written
+    if (!change(packages)) return false;
+    WriteList(folder.Get(), FName, FFile, packages, mode);
+    return true;
 }
 
 }  // namespace VclHost
