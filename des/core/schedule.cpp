@@ -44,23 +44,27 @@ Schedule& Schedule::operator=(Schedule&& other) noexcept {
 }
 
 bool Schedule::Load(std::span<const std::uint8_t> key) noexcept {
-    Wipe();
-    switch (key.size()) {
-    case 8:
-        BuildKeySchedule(key.data(), ks_[0]);
-        stages_ = 1;
-        return true;
-    case 16:
-    case 24:
-        BuildKeySchedule(key.data(), ks_[0]);
-        BuildKeySchedule(key.data() + 8, ks_[1]);
-        // Keying option 2 takes K3 = K1.
-        BuildKeySchedule(key.data() + (key.size() == 24 ? 16 : 0), ks_[2]);
-        stages_ = 3;
-        return true;
-    default:
+    const std::size_t bytes = key.size();
+    if (bytes != 8 && bytes != 16 && bytes != 24) {
+        Wipe();
         return false;
     }
+    // Each schedule built wipes its own old bitsliced masks; the rest of it is overwritten.
+    BuildKeySchedule(key.data(), ks_[0]);
+    if (bytes == 8) {
+        // A TDEA key before this one leaves nothing in the stages DES does not use.
+        if (stages_ == 3) {
+            SecureWipe(ks_[1]);
+            SecureWipe(ks_[2]);
+        }
+        stages_ = 1;
+        return true;
+    }
+    BuildKeySchedule(key.data() + 8, ks_[1]);
+    // Keying option 2 takes K3 = K1.
+    BuildKeySchedule(key.data() + (bytes == 24 ? 16 : 0), ks_[2]);
+    stages_ = 3;
+    return true;
 }
 
 // The whole object, padding included: nothing of a key stays behind.

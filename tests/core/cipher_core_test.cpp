@@ -298,4 +298,20 @@ TEST(CipherCoreSchedule, WipeAndMoveLeaveNoKey) {
     EXPECT_FALSE(assigned.Loaded());
 }
 
+// A DES key after a TDEA one leaves nothing of K2 and K3 (the schedules after the first, which
+// lead the object), and the DES key works as one.
+TEST(CipherCoreSchedule, ADesKeyAfterATdeaKeyLeavesNoSecondOrThirdKey) {
+    std::mt19937_64 rng(5);
+    const Bytes tdea = RandomBytes(rng, 24), des = RandomBytes(rng, 8);
+    Schedule s = Loaded(tdea);
+    Block chain{};
+    CoreRun(s, Mode::Ecb, false, Bytes(8 * 600), chain);
+    ASSERT_TRUE(s.Load(des));
+    const auto* p = reinterpret_cast<const unsigned char*>(&s);
+    EXPECT_TRUE(std::all_of(p + sizeof(Des::core::KeySchedule), p + 3 * sizeof(Des::core::KeySchedule),
+                            [](unsigned char b) { return b == 0; }));
+    const Bytes plain = RandomBytes(rng, 8 * 300);
+    EXPECT_EQ(ToHex(CoreRun(s, Mode::Ecb, false, plain, chain)), ToHex(OpenSsl(Mode::Ecb, false, des, Block{}, plain).out));
+}
+
 }  // namespace
