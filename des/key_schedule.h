@@ -118,6 +118,8 @@ constexpr bool KeyGathersMatchTables(const KeyGathers& g) {
 // the addresses do not depend on it. Only for a CPU with AVX2.
 void KeyScheduleAvx2(const std::uint8_t* key, std::array<std::array<std::uint8_t, 48>, 16>& subkeys,
                      std::array<std::uint8_t, 28>& c, std::array<std::uint8_t, 28>& d, KeySchedule& ks) noexcept;
+// The key words of `ks` alone (not `sliced`), the same way.
+void KeyWordsAvx2(const std::uint8_t* key, KeySchedule& ks) noexcept;
 #endif
 
 }  // namespace Des::detail

@@ -44,6 +44,16 @@ inline std::uint32_t GatherWord(__m256i key, const KeyGather& g) noexcept {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(Gather(key, g), _mm256_set1_epi8(0x7F))));
 }
 
+// The key word of round n + 1 from its two halves, for encryption and, reversed, decryption.
+inline void KeyWords(__m256i key, KeySchedule& ks) noexcept {
+#pragma GCC unroll 16
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::uint64_t word = GatherWord(key, kGathers.words[2 * n]) |
+                                   static_cast<std::uint64_t>(GatherWord(key, kGathers.words[2 * n + 1])) << 32;
+        ks.encrypt[n] = ks.decrypt[15 - n] = word;
+    }
+}
+
 }  // namespace
 
 void KeyScheduleAvx2(const std::uint8_t* key_bytes, std::array<std::array<std::uint8_t, 48>, 16>& subkeys,
@@ -60,13 +70,11 @@ void KeyScheduleAvx2(const std::uint8_t* key_bytes, std::array<std::array<std::u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(c.data() + 12), _mm256_extracti128_si256(cv, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d.data()), _mm256_castsi256_si128(dv));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d.data() + 12), _mm256_extracti128_si256(dv, 1));
-    // The key word of round n + 1 from its two halves, for encryption and, reversed, decryption.
-#pragma GCC unroll 16
-    for (unsigned n = 0; n < 16; ++n) {
-        const std::uint64_t word = GatherWord(key, kGathers.words[2 * n]) |
-                                   static_cast<std::uint64_t>(GatherWord(key, kGathers.words[2 * n + 1])) << 32;
-        ks.encrypt[n] = ks.decrypt[15 - n] = word;
-    }
+    KeyWords(key, ks);
+}
+
+void KeyWordsAvx2(const std::uint8_t* key_bytes, KeySchedule& ks) noexcept {
+    KeyWords(_mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key_bytes))), ks);
 }
 
 }  // namespace Des::detail

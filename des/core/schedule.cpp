@@ -2,7 +2,9 @@
 #include <utility>
 
 #include "des/core/cipher_core.h"
+#include "des/engine_select.h"
 #include "des/engine_tables.h"
+#include "des/key_schedule.h"
 #include "des/wipe.h"
 
 namespace Des::core {
@@ -13,6 +15,14 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept {
     // The previous key's bitsliced masks go now, not at the next bitsliced run, which may never come.
     if (ks.sliced_ready) SecureWipe(ks.sliced);
     ks.sliced_ready = false;
+    // The AVX2 paths take the AVX2 schedule, the others this portable one, as the component's
+    // key loading does: a test run per path covers both, and the choice depends on the path only.
+#ifdef DES_KEY_SCHEDULE_AVX2
+    if (const EnginePath path = ActiveEnginePath(); path == EnginePath::Avx2 || path == EnginePath::Avx512) {
+        KeyWordsAvx2(key, ks);
+        return;
+    }
+#endif
     const std::uint64_t cd = PermutedChoice1(key);
     constexpr std::uint32_t mask28 = (1u << 28) - 1;
     std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd) & mask28;
