@@ -401,6 +401,7 @@ TEST(VdesDataPath, DescriptorsNamedByPathAreReadFromWhereTheyStand) {
 
 // --- Owners and modes ----------------------------------------------------------------------------
 
+// A result never has wider permission bits than its input, nor setuid, setgid or sticky.
 TEST(VdesDataPath, ModesComeFromTheReplacedFileOrTheInputWithoutSpecialBits) {
     struct ModeCase {
         std::string name;
@@ -413,7 +414,8 @@ TEST(VdesDataPath, ModesComeFromTheReplacedFileOrTheInputWithoutSpecialBits) {
         {"NewFromPrivateInput", 0600, std::nullopt, false, 0600},
         {"NewFromSetuidInput", 04750, std::nullopt, false, 0750},
         {"ReplacedKeepsItsBits", 0644, 0640, false, 0640},
-        {"ReplacedLosesSetuidAndSticky", 0644, 05755, false, 0755},
+        {"ReplacedNoWiderThanTheInput", 0600, 0666, false, 0600},
+        {"ReplacedLosesSetuidAndSticky", 0755, 05755, false, 0755},
         {"ReadOnlyInPlace", 0400, std::nullopt, true, 0400},
         {"ReadOnlyForAllInPlace", 0444, std::nullopt, true, 0444},
     };
@@ -444,21 +446,27 @@ TEST(VdesDataPath, ModesComeFromTheReplacedFileOrTheInputWithoutSpecialBits) {
     EXPECT_EQ(ModeBits(dir / "out"), 0640u);
 }
 
-TEST(VdesDataPath, ReplacedFileKeepsItsOwnerAndGroup) {
+// A replaced file of the caller's keeps its group; one that another user owns is never written
+// into nor given back to that user: the caller's new file takes its place.
+TEST(VdesDataPath, ReplacedFileKeepsItsGroupButNeverAnotherUsersOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
-    const TempDir dir;
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-    CliTest::WriteFile(dir / "in", "data");
-    CliTest::WriteFile(dir / "out", "a user's file");
-    ASSERT_EQ(chmod((dir / "out").c_str(), 0600), 0);
-    ASSERT_EQ(chown((dir / "out").c_str(), 65534, 65534), 0);
-    const Result r = Vdes("encrypt", "cbc", {"-i", dir / "in", "-o", dir / "out"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    struct stat info {};
-    ASSERT_EQ(stat((dir / "out").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 65534u);
-    EXPECT_EQ(info.st_gid, 65534u);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    for (const uid_t owner : {0u, 65534u}) {
+        SCOPED_TRACE(owner);
+        const TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        CliTest::WriteFile(dir / "in", "data");
+        ASSERT_EQ(chmod((dir / "in").c_str(), 0644), 0);
+        CliTest::WriteFile(dir / "out", "a user's file");
+        ASSERT_EQ(chmod((dir / "out").c_str(), 0640), 0);
+        ASSERT_EQ(chown((dir / "out").c_str(), owner, 65534), 0);
+        const Result r = Vdes("encrypt", "cbc", {"-i", dir / "in", "-o", dir / "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        struct stat info {};
+        ASSERT_EQ(stat((dir / "out").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_gid, owner == 0 ? 65534u : 0u);
+        EXPECT_EQ(info.st_mode & 07777, owner == 0 ? 0640u : 0644u);
+    }
 }
 
 // --- Hard links and long names -----------------------------------------------------------------

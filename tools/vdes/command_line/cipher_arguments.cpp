@@ -49,10 +49,12 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                      encrypt ? "write the ciphertext as six-bit text instead of raw bytes"
                              : "read the ciphertext as six-bit text instead of raw bytes");
     command.add_flag("-f,--force", arguments.force,
-                     encrypt ? "write raw ciphertext even to a terminal; replace the file a symbolic link OUT points to; "
-                               "write in place a file that has other links; overwrite the existing output of a FILE"
-                             : "replace the file a symbolic link OUT points to; write in place a file that has other links; "
-                               "overwrite the existing output of a FILE");
+                     encrypt ? "write raw ciphertext even to a terminal; replace the file a symbolic link OUT (yours or "
+                               "root's) points to; follow a symbolic link FILE (yours or root's); write in place a file "
+                               "that has other links; overwrite the existing output of a FILE"
+                             : "replace the file a symbolic link OUT (yours or root's) points to; follow a symbolic link "
+                               "FILE (yours or root's); write in place a file that has other links; overwrite the "
+                               "existing output of a FILE");
     command.add_option("--padding", arguments.padding,
                        encrypt ? "pad the last block with pkcs7 (the default), none, zero, x923, iso7816 or iso10126"
                                : "the padding to check and remove: pkcs7 (the default), none, zero, x923, iso7816 or "

@@ -1,6 +1,9 @@
 // The input of a command: a file opened for reading, or standard input for "-". A path that
 // names one of the process's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N) is read
-// through that descriptor from where it stands, as "-" is.
+// through that descriptor from where it stands, as "-" is. Any other path is checked before it is
+// opened: a symbolic link is followed only when the caller or root owns it (another user's link in
+// a shared folder could lead to a file the caller can read and that user cannot), by the kernel;
+// one of FILE... must be a regular file, and a link there is followed only with -f, as gzip does.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +13,16 @@
 
 namespace Vdes {
 
+struct InputChoices {
+    bool one_of_many = false;  // one of FILE...: a regular file only, a link only with `force`
+    bool force = false;
+};
+
 class InputFile {
 public:
-    // Throws Failure(ExitIo) naming the file when it cannot be opened or is a directory.
-    explicit InputFile(const std::string& path);
+    // Throws Failure(ExitIo) naming the file when it cannot be opened, is a directory, or is
+    // refused by the rules above.
+    explicit InputFile(const std::string& path, const InputChoices& choices = {});
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <sys/random.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "tools/vdes/files/entry_owner.h"
 #include "tools/vdes/files/input_file.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
@@ -21,10 +21,28 @@ namespace Vdes {
 
 namespace {
 
-bool SameFile(const struct stat& info, const InputFile* input) {
+bool IsTheInput(const struct stat& info, const InputFile* input) {
     return input != nullptr && input->IsRegular() && S_ISREG(info.st_mode) && info.st_dev == input->Device() &&
            info.st_ino == input->Inode();
 }
+
+// A descriptor closed when it goes, unless released.
+struct PathDescriptor {
+    explicit PathDescriptor(int descriptor) : fd(descriptor) {}
+    ~PathDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+    PathDescriptor(const PathDescriptor&) = delete;
+    PathDescriptor& operator=(PathDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd >= 0) close(fd);
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    int Release() noexcept { return std::exchange(fd, -1); }
+    int fd;
+};
 
 // A name for a temporary file: short, so that it fits beside a name of any length.
 std::string TemporaryName() {
@@ -39,7 +57,10 @@ std::string TemporaryName() {
 
 constexpr const char* AlreadyExists = "already exists: not overwritten (use -f to overwrite it)";
 
-mode_t PlainCreateMode() {
+// A new file's permission bits: the input's, less setuid, setgid and sticky, or where the input
+// is no regular file, what a plain create gives under the umask.
+mode_t NewFileMode(const InputFile* input) {
+    if (input != nullptr && input->IsRegular()) return input->Mode() & 0777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -80,45 +101,82 @@ void OutputFile::Open(const std::string& path, const OutputChoices& choices) {
         return;
     }
     OpenFolder(path);
+    // The entry as it is now, not followed: what it is decides what happens to it.
+    PathDescriptor entry(openat(folder_fd_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.fd < 0 && errno != ENOENT) Fail(errno);
     struct stat info {};
-    int found = fstatat(folder_fd_, base_.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-    if (found == 0 && keep_existing_) Fail(AlreadyExists);
-    if (found == 0 && S_ISLNK(info.st_mode)) {
+    if (entry.fd >= 0 && fstat(entry.fd, &info) != 0) Fail(errno);
+    if (entry.fd >= 0 && keep_existing_) Fail(AlreadyExists);
+    if (entry.fd >= 0 && S_ISLNK(info.st_mode)) {
+        if (!OwnedByCallerOrRoot(info)) Fail("is a symbolic link that another user owns: not followed");
         if (!choices.force) Fail("is a symbolic link (-f replaces the file it points to)");
-        // The link's target as it resolves now; from here on only its folder and name are used.
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (resolved == nullptr && errno == ENOENT) Fail("is a symbolic link that points to nothing");
-        if (resolved == nullptr) Fail(errno);
-        const std::string target = resolved;
-        std::free(resolved);
-        close(std::exchange(folder_fd_, -1));
-        OpenFolder(target);
-        found = fstatat(folder_fd_, base_.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-        if (found == 0 && S_ISLNK(info.st_mode)) Fail("is a symbolic link that changed while it was followed");
+        entry = PathDescriptor(FollowLink(info));
     }
-    if (found != 0 && errno != ENOENT) Fail(errno);
-    if (found == 0) {
+    if (entry.fd >= 0) {
         if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+        // A device or a named pipe is written as it is: a file renamed over it would replace it.
         if (!S_ISREG(info.st_mode)) {
-            // A device or a named pipe: a file renamed over it would replace the device.
-            const int fd = openat(folder_fd_, base_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) Fail(errno);
-            WriteInPlace(fd, true);
+            WriteInPlace(OpenSpecial(entry.fd, info), true);
             return;
         }
-        if (SameFile(info, input_) && info.st_nlink > 1 && !choices.force) {
+        if (IsTheInput(info, input_) && info.st_nlink > 1 && !choices.force) {
             const auto others = info.st_nlink - 1;
             Fail("has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
                  " that would keep the old contents (-f writes it anyway)");
         }
         replaces_ = true;
-        owner_ = info.st_uid;
+        // Only a file of the caller's own, under this name alone, passes its group and bits on:
+        // another user's file, or one linked from elsewhere, is replaced as a new file would be.
+        replaces_own_ = OwnedByCaller(info) && info.st_nlink == 1;
         group_ = info.st_gid;
-        mode_ = info.st_mode & 0777;
-    } else {
-        mode_ = input_ != nullptr && input_->IsRegular() ? input_->Mode() & 0777 : PlainCreateMode();
     }
+    mode_ = replaces_own_ ? info.st_mode & 0777 : NewFileMode(input_);
+    if (input_ != nullptr && input_->IsRegular()) mode_ &= input_->Mode();
+    mode_ &= 0777;
     CreateTemporary(choices.unnamed_temporary);
+}
+
+// The file the link points to, as the kernel resolves it (so its own protections apply): the
+// output's folder and name become the ones the kernel reached, checked to hold that same file.
+// Returns its O_PATH descriptor and leaves its status in `info`.
+int OutputFile::FollowLink(struct stat& info) {
+    PathDescriptor target(openat(folder_fd_, base_.c_str(), O_PATH | O_CLOEXEC));
+    if (target.fd < 0 && errno == ENOENT) Fail("is a symbolic link that points to nothing");
+    if (target.fd < 0) Fail(errno);
+    if (fstat(target.fd, &info) != 0) Fail(errno);
+    if (!S_ISREG(info.st_mode)) return target.Release();  // written through this descriptor
+    char reached[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(target.fd);
+    const ssize_t length = readlink(self.c_str(), reached, PATH_MAX);
+    if (length < 0 && errno == ENOENT) Fail("is a symbolic link, which needs /proc to be followed");
+    if (length <= 0 || reached[0] != '/') Fail(length < 0 ? errno : ENOENT);
+    close(std::exchange(folder_fd_, -1));
+    OpenFolder(std::string(reached, static_cast<std::size_t>(length)));
+    struct stat there {};
+    if (fstatat(folder_fd_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(there, info))
+        Fail("is a symbolic link whose target changed while it was followed");
+    return target.Release();
+}
+
+// A device or named pipe found as the output (`path_fd`, its status `info`), opened for writing
+// through that descriptor, so no name is resolved again. A named pipe is written only when the
+// caller owns it, a device when the caller or root owns it: another user's pipe in a shared
+// folder would take the data, and without a reader hold the run for ever.
+int OutputFile::OpenSpecial(int path_fd, const struct stat& info) {
+    if (S_ISFIFO(info.st_mode) && !OwnedByCaller(info)) Fail("is a named pipe that another user owns: not written");
+    if (!S_ISFIFO(info.st_mode) && !OwnedByCallerOrRoot(info)) Fail("is a device that another user owns: not written");
+    int fd = Reopen(path_fd, O_WRONLY | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        // No /proc: by name, then checked to be the same file.
+        fd = openat(folder_fd_, base_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && (fstat(fd, &opened) != 0 || !SameFile(opened, info))) {
+            close(fd);
+            Fail("was replaced while it was opened");
+        }
+    }
+    if (fd < 0) Fail(errno);
+    return fd;
 }
 
 void OutputFile::Fail(int error) const { throw Failure(ExitIo, "cannot write " + name_, error); }
@@ -140,7 +198,7 @@ void OutputFile::WriteInPlace(int fd, bool owned) {
     in_place_ = true;
     struct stat info {};
     // Written in place, the input itself would grow under the reader, as with cat f >> f.
-    if (fstat(fd_, &info) == 0 && SameFile(info, input_)) Fail("is the input itself");
+    if (fstat(fd_, &info) == 0 && IsTheInput(info, input_)) Fail("is the input itself");
     terminal_ = isatty(fd_) == 1;
 }
 
@@ -196,10 +254,8 @@ void OutputFile::Commit() {
     // Replacing a file: its new content must be on disk before the rename, or a crash could leave
     // neither version. A new file has nothing to lose and skips the cost.
     if (replaces_ && fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
-    if (replaces_ && fchown(fd_, owner_, group_) != 0) {
-        // Only root gives a file away; the group is kept where its owner may set it.
-        if (errno != EPERM || (fchown(fd_, static_cast<uid_t>(-1), group_) != 0 && errno != EPERM)) Fail(errno);
-    }
+    // The caller's own file keeps its group, where the caller may set it.
+    if (replaces_own_ && fchown(fd_, static_cast<uid_t>(-1), group_) != 0 && errno != EPERM) Fail(errno);
     if (fchmod(fd_, mode_) != 0) Fail(errno);
     if (unnamed_) {
         if (!replaces_ && LinkUnnamedAs(base_)) {

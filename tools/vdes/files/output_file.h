@@ -6,16 +6,23 @@
 // exclusive) that Commit checks is still ours before it renames it over the target. The folder is
 // opened once and every later step is relative to it, so no name is resolved twice.
 //
-// An output that is a symbolic link is refused; with `force`, the file the link points to at the
-// start is replaced. A replaced file keeps its owner and group and its permission bits, less
-// setuid, setgid and sticky; a new file takes the input's permission bits when the input is a
-// regular file (less those bits), else 0666 less the umask. The bits are set once the data is
-// written, so a read-only file can be processed in place. Writing a file in place that has other
-// hard links is refused unless `force`: they would keep the old contents. With `keep_existing`,
-// any existing output is refused, and the result is put into place only where no file is.
+// What another user may have put where the output goes gets nothing and decides nothing, whatever
+// fs.protected_* says. An existing regular file is never written into: it is replaced. A replaced
+// file of the caller's own, with no other links, keeps its group and its permission bits; any
+// other (another user's, or one linked from elsewhere) is replaced as a new file is made: the
+// caller's, with the input's permission bits when the input is a regular file, else 0666 less
+// the umask. Either way the result has no bits the input lacks (when it is a regular file), and
+// no setuid, setgid or sticky. The bits are set once the data is written, so a read-only file can
+// be processed in place. A named pipe is written only when the caller owns it, a device when the
+// caller or root does. A symbolic link is refused; with `force`, one that the caller or root owns
+// is followed by the kernel (its own protections apply) and the file it reaches is replaced, a
+// pipe or device it reaches written as above. Writing a file in place that has other hard links
+// is refused unless `force`: they would keep the old contents. With `keep_existing`, any existing
+// output is refused, and the result is put into place only where no file is.
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace Vdes {
@@ -60,6 +67,8 @@ private:
     void Release() noexcept;
     void OpenFolder(const std::string& path);
     void WriteInPlace(int fd, bool owned);
+    int FollowLink(struct stat& info);
+    int OpenSpecial(int path_fd, const struct stat& info);
     void CreateTemporary(bool unnamed);
     bool LinkUnnamedAs(const std::string& name) const;
     void MoveTemporaryToFreeName();
@@ -73,6 +82,7 @@ private:
     bool in_place_ = false;
     bool unnamed_ = false;   // fd_ is an O_TMPFILE file
     bool replaces_ = false;  // an existing file is replaced
+    bool replaces_own_ = false;  // ... that is the caller's, under one name: its group and bits are kept
     bool terminal_ = false;
     bool keep_existing_ = false;
     const InputFile* input_ = nullptr;
@@ -81,8 +91,7 @@ private:
     std::string base_;       // the output's name in it
     std::string temp_name_;  // the named temporary file in the folder, while there is one
     mode_t mode_ = 0;        // the permission bits the result gets
-    uid_t owner_ = 0;        // of the replaced file
-    gid_t group_ = 0;
+    gid_t group_ = 0;        // of the replaced file
     dev_t device_ = 0;       // identity of the temporary file
     ino_t inode_ = 0;
 };

@@ -99,7 +99,8 @@ public:
     explicit CipherRun(const CipherPlan& plan) : plan_(plan) { des_.SetCipherMode(plan.mode); }
 
     // Encrypts, decrypts or MACs one input; returns the exit code or throws Failure.
-    int File(const std::string& in_path, const std::string& out_path, bool keep_existing = false);
+    // One of FILE... (`one_of_many`): the input a regular file, a name made from it kept unless -f.
+    int File(const std::string& in_path, const std::string& out_path, bool one_of_many = false);
     // Reads the key or the passphrase, unless done already (File does it once the files are open).
     void LoadSecretOnce();
 
@@ -180,8 +181,10 @@ void CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optiona
     WipeStackBelow();
 }
 
-int CipherRun::File(const std::string& in_path, const std::string& out_path, bool keep_existing) {
-    const InputFile input(in_path);
+int CipherRun::File(const std::string& in_path, const std::string& out_path, bool one_of_many) {
+    const InputFile input(in_path, InputChoices{one_of_many, plan_.files.force});
+    // A name made from a FILE is not overwritten unless -f; -o is, as for a single input.
+    const bool keep_existing = one_of_many && plan_.files.out == "-" && !plan_.files.force;
     std::optional<InputChain> in;
     // The IV before anything else: a usage error should not cost a prompt or an output.
     std::optional<Des::TBlock> iv;
@@ -268,10 +271,7 @@ int RunCipher(const CipherPlan& plan) {
     CipherRun run(plan);
     if (plan.files.files.empty()) return run.File(plan.files.in, plan.files.out);
     run.LoadSecretOnce();  // a key that cannot be had ends the run, not one file
-    // A name made from a FILE is not overwritten unless -f; -o is, as for a single input.
-    const bool keep_existing = plan.files.out == "-" && !plan.files.force;
-    return ForEachFile(plan.files.files,
-                       [&](const std::string& file) { run.File(file, BatchOutput(plan, file), keep_existing); });
+    return ForEachFile(plan.files.files, [&](const std::string& file) { run.File(file, BatchOutput(plan, file), true); });
 }
 
 }  // namespace Vdes

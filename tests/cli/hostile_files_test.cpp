@@ -1,0 +1,279 @@
+// vdes run by root on a shared folder (sticky, world-writable, as /tmp) where `nobody` has planted
+// the output, a hard link, a named pipe or a symbolic link, with the kernel's fs.protected_*
+// protections off: the tool itself must hand nothing to nobody and take no orders from nobody's
+// files. Each test skips (reported as skipped) where it cannot act as nobody or switch the
+// protections off.
+//
+// VDES_TEST_BINARY, when set, names the vdes to run (a copy that an unprivileged user can run).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/cli/hostile_user.h"
+#include "tests/cli/process.h"
+
+namespace {
+
+using CliTest::PrivateFolder;
+using CliTest::Result;
+using CliTest::RunAs;
+using CliTest::SharedFolder;
+using CliTest::TempDir;
+namespace fs = std::filesystem;
+
+const std::string KeyHex = "133457799BBCDFF1";
+const std::string IvHex = "FEDCBA9876543210";
+const std::string Plaintext = "root's secret plaintext";
+constexpr const char* Planted = "planted by nobody";
+
+std::string Binary() {
+    const char* chosen = std::getenv("VDES_TEST_BINARY");
+    return chosen != nullptr ? chosen : VDES_BINARY;
+}
+
+// vdes COMMAND with the test key and IV, through `timeout`: a run that would wait forever on a
+// pipe ends with 124 instead of stopping the suite.
+Result Vdes(const std::string& command, std::vector<std::string> args) {
+    std::vector<std::string> all{"timeout", "20", Binary(), command, "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex, "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    CliTest::Options options;
+    options.env = {{"VDES_TEST_HEX", KeyHex}};
+    return CliTest::Run(all, options);
+}
+
+struct stat Lstat(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) ADD_FAILURE() << "lstat " << path << ": " << std::strerror(errno);
+    return info;
+}
+
+// Root's ciphertext of Plaintext, 0600, in a folder only root can enter.
+std::string PrivateCiphertext(const PrivateFolder& folder, const std::string& name = "secret.des") {
+    CliTest::WriteFile(folder / "plain", Plaintext);
+    EXPECT_EQ(chmod((folder / "plain").c_str(), 0600), 0);
+    const Result made = Vdes("encrypt", {"-i", folder / "plain", "-o", folder / name});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(chmod((folder / name).c_str(), 0600), 0);
+    return folder / name;
+}
+
+bool NobodyCanRead(const CliTest::User& nobody, const std::string& path) {
+    return RunAs(nobody, [&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        return fd >= 0 && close(fd) == 0;
+    });
+}
+
+// The plaintext put where nobody made a file first: a new file of root's, 0600 as the ciphertext,
+// with or without -f; nobody's file (still open here) never got a byte of it.
+TEST(HostileUser, OutputMadeFirstByNobodyIsReplacedByRootsOwnFile) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "-f" : "without -f");
+        const SharedFolder shared;
+        const std::string out = shared / "out";
+        ASSERT_TRUE(RunAs(nobody, [&] {
+            umask(0);
+            CliTest::WriteFile(out, Planted);
+            return chmod(out.c_str(), 0666) == 0;
+        }));
+        const int nobodys_file = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(nobodys_file, 0);
+
+        std::vector<std::string> args{"-i", cipher, "-o", out};
+        if (force) args.push_back("-f");
+        const Result r = Vdes("decrypt", args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+
+        EXPECT_EQ(CliTest::ReadFile(out), Plaintext);
+        const struct stat info = Lstat(out);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_gid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_FALSE(NobodyCanRead(nobody, out));
+        char old[64] = {};
+        EXPECT_EQ(pread(nobodys_file, old, sizeof old, 0), static_cast<ssize_t>(std::strlen(Planted)));
+        EXPECT_STREQ(old, Planted) << "nobody's file was written into";
+        close(nobodys_file);
+    }
+}
+
+// nobody links a root file (0644, in a folder nobody can enter) as the output: the name is
+// replaced by a new file 0600 as the ciphertext, and the linked file is left as it was.
+TEST(HostileUser, HardLinkToARootFileIsReplacedNotWrittenAndTakesTheInputsMode) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    const TempDir open_folder;
+    ASSERT_EQ(chmod(open_folder.Path().c_str(), 0755), 0);
+    const std::string victim = open_folder / "victim";
+    CliTest::WriteFile(victim, "root's file");
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    const SharedFolder shared;
+    const std::string out = shared / "out";
+    ASSERT_TRUE(RunAs(nobody, [&] { return link(victim.c_str(), out.c_str()) == 0; }));
+
+    const Result r = Vdes("decrypt", {"-i", cipher, "-o", out});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    EXPECT_EQ(CliTest::ReadFile(out), Plaintext);
+    const struct stat info = Lstat(out);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "the mode of the file nobody chose";
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_FALSE(NobodyCanRead(nobody, out));
+    EXPECT_EQ(CliTest::ReadFile(victim), "root's file");
+    EXPECT_EQ(Lstat(victim).st_nlink, 1u);
+}
+
+// nobody's named pipe as the output, read by a reader or by none: refused at once, without
+// opening it, so no byte goes into the pipe and the run never waits for a reader. A pipe root owns,
+// named on purpose, is written.
+TEST(HostileUser, NamedPipeOfAnotherUserIsNeverWritten) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    for (const bool reader : {true, false}) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(reader ? "a reader" : "no reader") + (force ? ", -f" : ""));
+            const SharedFolder shared;
+            const std::string out = shared / "out";
+            ASSERT_TRUE(RunAs(nobody, [&] { return mkfifo(out.c_str(), 0666) == 0 && chmod(out.c_str(), 0666) == 0; }));
+            // The reader is here, where the test sees what it gets; nobody could be one as well.
+            const int read_end = reader ? open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            ASSERT_TRUE(!reader || read_end >= 0);
+
+            std::vector<std::string> args{"-i", cipher, "-o", out};
+            if (force) args.push_back("-f");
+            const Result r = Vdes("decrypt", args);
+            EXPECT_EQ(r.exit_code, 3) << r.err;
+            EXPECT_NE(r.err.find(out + " is a named pipe that another user owns"), std::string::npos) << r.err;
+            if (reader) {
+                char got[64];
+                EXPECT_LE(read(read_end, got, sizeof got), 0) << "bytes went into nobody's pipe";
+                close(read_end);
+            }
+            EXPECT_TRUE(S_ISFIFO(Lstat(out).st_mode));
+        }
+    }
+    // Root's own pipe, named with -o.
+    const std::string own = mine / "pipe";
+    ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
+    const int read_end = open(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(read_end, 0);
+    const Result r = Vdes("decrypt", {"-i", cipher, "-o", own});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    char got[64] = {};
+    EXPECT_EQ(read(read_end, got, sizeof got), static_cast<ssize_t>(Plaintext.size()));
+    EXPECT_EQ(std::string(got), Plaintext);
+    close(read_end);
+}
+
+// A symbolic link nobody planted where the output goes, to a file in a folder only root can
+// enter: -f follows only a link its caller (or root) owns, so this one is refused, with -o and as
+// the output of one of FILE... alike; the victim keeps its contents.
+TEST(HostileUser, SymbolicLinkOfAnotherUserIsNotFollowedEvenWithForce) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    const std::string victim = mine / "victim";
+    struct Case {
+        std::string name;
+        bool many_files;
+    };
+    for (const Case& c : {Case{"-o OUT", false}, Case{"FILE...", true}}) {
+        SCOPED_TRACE(c.name);
+        CliTest::WriteFile(victim, "root's file");
+        const SharedFolder shared;
+        const std::string out = shared / "data.des";
+        ASSERT_TRUE(RunAs(nobody, [&] { return symlink(victim.c_str(), out.c_str()) == 0; }));
+        CliTest::WriteFile(shared / "data", Plaintext);  // root's, for FILE...
+        const Result r = c.many_files ? Vdes("encrypt", {"-f", shared / "data"})
+                                      : Vdes("decrypt", {"-f", "-i", cipher, "-o", out});
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(out + " is a symbolic link that another user owns"), std::string::npos) << r.err;
+        EXPECT_EQ(CliTest::ReadFile(victim), "root's file");
+        EXPECT_TRUE(fs::is_symlink(out));
+        EXPECT_EQ(shared.Entries(), (std::vector<std::string>{"data", "data.des"})) << "a temporary file was left";
+    }
+    // Root's own link there is followed with -f, as before: the file it points to is replaced.
+    CliTest::WriteFile(victim, "root's file");
+    const SharedFolder shared;
+    fs::create_symlink(victim, shared / "out");
+    const Result r = Vdes("decrypt", {"-f", "-i", cipher, "-o", shared / "out"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(CliTest::ReadFile(victim), Plaintext);
+    EXPECT_TRUE(fs::is_symlink(shared / "out"));
+}
+
+// The inputs: FILE... takes regular files only, without following a symbolic link unless -f,
+// and never one that another user owns; -i follows a link only when its caller or root owns it.
+// nobody's link leads to root's ciphertext, 0644 in a folder nobody cannot enter: its plaintext
+// must not appear in the shared folder.
+TEST(HostileUser, InputsThroughAnotherUsersLinkOrOfOtherKindsAreRefused) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    ASSERT_EQ(chmod(cipher.c_str(), 0644), 0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // LOOT is the shared folder's loot.des
+        std::string says;
+    };
+    const Case cases[] = {
+        {"FILE...", {"LOOT"}, "is a symbolic link that another user owns"},
+        {"FILE... -f", {"-f", "LOOT"}, "is a symbolic link that another user owns"},
+        {"-i", {"-i", "LOOT", "-o", "OUT"}, "is a symbolic link that another user owns"},
+        {"-i -f", {"-f", "-i", "LOOT", "-o", "OUT"}, "is a symbolic link that another user owns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SharedFolder shared;
+        const std::string loot = shared / "loot.des";
+        ASSERT_TRUE(RunAs(nobody, [&] { return symlink(cipher.c_str(), loot.c_str()) == 0; }));
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(arg == "LOOT" ? loot : arg == "OUT" ? shared / "loot" : arg);
+        const Result r = Vdes("decrypt", args);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(loot + " " + c.says), std::string::npos) << r.err;
+        EXPECT_EQ(shared.Entries(), std::vector<std::string>{"loot.des"});
+    }
+}
+
+// What FILE... takes as it was named: root's own link only with -f; a device or a named pipe
+// never (no /dev/null.des, no wait for a writer), while the other files go on.
+TEST(HostileUser, ManyFilesTakeOnlyRegularFilesAndOwnLinksUnderForce) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "a", "first");
+    CliTest::WriteFile(dir / "b", "second");
+    fs::create_symlink(dir / "a", dir / "link");
+    const Result link = Vdes("encrypt", {dir / "link"});
+    EXPECT_EQ(link.exit_code, 3);
+    EXPECT_NE(link.err.find(dir / "link is a symbolic link (-f follows it)"), std::string::npos) << link.err;
+    EXPECT_FALSE(fs::exists(dir / "link.des"));
+    const Result forced = Vdes("encrypt", {"-f", dir / "link"});
+    ASSERT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(Vdes("decrypt", {"-i", dir / "link.des"}).out, "first");
+
+    ASSERT_EQ(mkfifo((dir / "x").c_str(), 0600), 0);
+    const Result mixed = Vdes("encrypt", {dir / "a", "/dev/null", dir / "x", dir / "b"});
+    std::error_code ignored;
+    if (fs::remove("/dev/null.des", ignored)) ADD_FAILURE() << "/dev/null.des was made";
+    EXPECT_EQ(mixed.exit_code, 3) << mixed.err;
+    EXPECT_NE(mixed.err.find("/dev/null is not a regular file"), std::string::npos) << mixed.err;
+    EXPECT_NE(mixed.err.find(dir / "x is not a regular file"), std::string::npos) << mixed.err;
+    EXPECT_EQ(Vdes("decrypt", {"-i", dir / "a.des"}).out, "first");
+    EXPECT_EQ(Vdes("decrypt", {"-i", dir / "b.des"}).out, "second");
+    EXPECT_FALSE(fs::exists(dir / "x.des"));
+}
+
+}  // namespace
