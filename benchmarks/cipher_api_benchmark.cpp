@@ -1,13 +1,14 @@
 // The cipher API (des/cipher.h) against the core's bulk call beneath it, in the same run: per
-// cipher, mode and direction, the same bytes in place through
-//   core      Des::core::Run over the whole buffer at once (the internal bulk call)
-//   span      Des::Cipher::Update over the whole buffer at once (Padding::None)
-//   4 KiB     Des::Cipher::Update in pieces of 4096 bytes, as a file loop calls it
-// Each figure is the best of the repetitions (MB/s, 10^6 bytes a second), the columns measured in
-// turn within each repetition; the ratios are span / core and 4 KiB / core. The engine path is
-// the default one, or DES_ENGINE's.
+// cipher, mode and direction, the same bytes in place, once over the whole buffer and once in
+// pieces of 4096 bytes (as a file loop calls), through
+//   core      Des::core::Run (the internal bulk call)
+//   span      Des::Cipher::Update (Padding::None)
+// Each figure is the best of the repetitions (MB/s, 10^6 bytes a second), after one pass of each
+// to warm up, the four measured in turn within each repetition; the ratios are span / core at
+// each size. The engine path is the default one, or DES_ENGINE's.
 //   taskset -c 2 build/release/benchmarks/des_cipher_api [repetitions]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
             for (Des::Direction d : {Des::Direction::Encrypt, Des::Direction::Decrypt}) rows.push_back({a, m, d});
 
     std::printf("engine path: %s, best of %d\n", Des::EngineInUse(), repetitions);
-    std::printf("%-22s %10s %10s %10s %7s %7s\n", "cipher, direction", "core MB/s", "span MB/s", "4 KiB MB/s", "span", "4 KiB");
+    std::printf("%-22s %10s %10s %7s %10s %10s %7s\n", "cipher, direction", "core MB/s", "span MB/s", "ratio",
+                "core 4 KiB", "span 4 KiB", "ratio");
     double worst = 10;
     for (const Row& r : rows) {
         // CFB-8 does eight times the DES calls a byte: a smaller buffer keeps its rows short.
@@ -67,29 +69,36 @@ int main(int argc, char** argv) {
         (void)schedule.Load(std::span(key.data(), key_bytes));
         const auto core_mode = Des::api::CoreMode(r.mode);
         const auto core_direction = Des::api::CoreDirection(r.direction);
-        Des::Cipher whole(r.algorithm, r.mode, r.direction, Des::Padding::None, k, v);
-        Des::Cipher pieces(r.algorithm, r.mode, r.direction, Des::Padding::None, k, v);
-        Clock::duration best_core = Clock::duration::max(), best_span = best_core, best_pieces = best_core;
+        Des::Cipher cipher(r.algorithm, r.mode, r.direction, Des::Padding::None, k, v);
         Des::core::Block chain{};
         std::copy(iv.begin(), iv.end(), chain.begin());
-        for (int i = 0; i < repetitions; ++i) {
-            best_core = std::min(best_core, Time([&] {
-                                     Des::core::Run(schedule, core_mode, core_direction, data, data, chain);
-                                 }));
-            best_span = std::min(best_span, Time([&] { (void)whole.Update(data, data); }));
-            best_pieces = std::min(best_pieces, Time([&] {
-                                       for (std::size_t at = 0; at < bytes; at += 4096) {
-                                           const Des::MutableByteView piece(data.data() + at, 4096);
-                                           (void)pieces.Update(Des::ByteView(piece.data(), 4096), piece);
-                                       }
-                                   }));
+        const auto core_run = [&](std::size_t piece) {
+            for (std::size_t at = 0; at < bytes; at += piece) {
+                const std::span<std::uint8_t> p(data.data() + at, piece);
+                Des::core::Run(schedule, core_mode, core_direction, p, p, chain);
+            }
+        };
+        const auto span_run = [&](std::size_t piece) {
+            for (std::size_t at = 0; at < bytes; at += piece) {
+                const Des::MutableByteView p(data.data() + at, piece);
+                (void)cipher.Update(Des::ByteView(p.data(), piece), p);
+            }
+        };
+        std::array<Clock::duration, 4> best;
+        best.fill(Clock::duration::max());
+        for (int i = -1; i < repetitions; ++i) {  // pass -1 warms up
+            const std::array<Clock::duration, 4> t = {Time([&] { core_run(bytes); }), Time([&] { span_run(bytes); }),
+                                                      Time([&] { core_run(4096); }), Time([&] { span_run(4096); })};
+            if (i >= 0)
+                for (std::size_t j = 0; j < 4; ++j) best[j] = std::min(best[j], t[j]);
         }
-        const double core = MBps(bytes, best_core), span = MBps(bytes, best_span), piece = MBps(bytes, best_pieces);
-        worst = std::min({worst, span / core, piece / core});
+        double mb[4];
+        for (std::size_t j = 0; j < 4; ++j) mb[j] = MBps(bytes, best[j]);
+        worst = std::min({worst, mb[1] / mb[0], mb[3] / mb[2]});
         const std::string label = Des::Name(Des::CipherSpec{r.algorithm, r.mode}) +
                                   (r.direction == Des::Direction::Encrypt ? " encrypt" : " decrypt");
-        std::printf("%-22s %10.1f %10.1f %10.1f %7.3f %7.3f\n", label.c_str(), core, span, piece, span / core,
-                    piece / core);
+        std::printf("%-22s %10.1f %10.1f %7.3f %10.1f %10.1f %7.3f\n", label.c_str(), mb[0], mb[1], mb[1] / mb[0],
+                    mb[2], mb[3], mb[3] / mb[2]);
     }
     std::printf("lowest ratio to the core: %.3f\n", worst);
     return 0;

@@ -174,9 +174,10 @@ std::size_t Cipher::FinishSize(std::size_t length) const { return Live().FinishS
 
 namespace {
 
-void CheckOpen(bool finished, const std::string& label, const char* call) {
+// The label is made only for the message: it costs an allocation, and Update is called per chunk.
+void CheckOpen(bool finished, CipherSpec spec, const char* call) {
     if (finished)
-        throw Error(ErrorCode::Finished, std::string(call) + " after Finish: the " + label +
+        throw Error(ErrorCode::Finished, std::string(call) + " after Finish: the " + Name(spec) +
                                              " message is over (Restart begins the next)");
 }
 
@@ -190,7 +191,7 @@ void CheckRoom(std::size_t have, std::size_t need, const char* call) {
 
 std::size_t Cipher::Update(ByteView in, MutableByteView out) {
     State& s = Live();
-    CheckOpen(s.finished, s.Label(), "Update");
+    CheckOpen(s.finished, s.spec, "Update");
     const std::size_t produce = s.UpdateSize(in.size());
     CheckRoom(out.size(), produce, "Update");
     if (s.stream)
@@ -202,7 +203,7 @@ std::size_t Cipher::Update(ByteView in, MutableByteView out) {
 
 std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
     State& s = Live();
-    CheckOpen(s.finished, s.Label(), "Finish");
+    CheckOpen(s.finished, s.spec, "Finish");
     CheckRoom(out.size(), s.FinishSize(in.size()), "Finish");
     const std::size_t total = s.pending_size + in.size();
     if (s.stream) {
