@@ -1,10 +1,12 @@
 // The block padding shared by every encrypting front-end: p = 8 - (n mod 8) bytes of value p
-// (PKCS#7 with 8-byte blocks). Each decrypting front-end has its own removal rule, in its own file.
+// (PKCS#7 with 8-byte blocks), written by the cipher API's padding table (des/api/padding.cpp).
+// Each decrypting front-end has its own removal rule, in its own file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "des/api/padding.h"
 
 namespace Des::detail {
 
@@ -15,9 +17,8 @@ constexpr std::size_t PaddedLength(std::size_t n) noexcept { return n + PadLengt
 // Writes the padding for the n data bytes at `data` behind them; returns the padded length.
 // `data` must have room for PaddedLength(n) bytes.
 inline std::size_t AppendPadding(std::uint8_t* data, std::size_t n) noexcept {
-    const std::size_t p = PadLength(n);
-    std::memset(data + n, static_cast<int>(p), p);
-    return n + p;
+    const std::size_t used = n % 8;
+    return n - used + api::RowOf(Padding::Pkcs7).pad(data + n - used, used);
 }
 
 // A ciphertext length this component can have written: a positive whole number of blocks.
