@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,8 +137,8 @@ TEST(HostileUser, HardLinkToARootFileIsReplacedNotWrittenAndTakesTheInputsMode) 
 }
 
 // nobody's named pipe as the output, read by a reader or by none: refused at once, without
-// opening it, so no byte goes into the pipe and the run never waits for a reader. A pipe root owns,
-// named on purpose, is written.
+// opening it, so no byte goes into the pipe and the run never waits for a reader; nobody's device
+// the same. A pipe root owns, named on purpose, is written.
 TEST(HostileUser, NamedPipeOfAnotherUserIsNeverWritten) {
     HOSTILE_USER_OR_SKIP(protections, nobody);
     const PrivateFolder mine;
@@ -163,6 +164,17 @@ TEST(HostileUser, NamedPipeOfAnotherUserIsNeverWritten) {
                 close(read_end);
             }
             EXPECT_TRUE(S_ISFIFO(Lstat(out).st_mode));
+        }
+    }
+    // A device node another user owns (one root made and gave away: nobody cannot make one).
+    {
+        const SharedFolder shared;
+        const std::string out = shared / "null";
+        if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+            ASSERT_EQ(chown(out.c_str(), nobody.uid, nobody.gid), 0);
+            const Result r = Vdes("decrypt", {"-f", "-i", cipher, "-o", out});
+            EXPECT_EQ(r.exit_code, 3) << r.err;
+            EXPECT_NE(r.err.find(out + " is a device that another user owns"), std::string::npos) << r.err;
         }
     }
     // Root's own pipe, named with -o.
