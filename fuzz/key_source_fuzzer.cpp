@@ -84,9 +84,11 @@ Attempt LoadThrough(int kind, bool hex, const std::string& content) {
     }
     const Vdes::KeyPlan plan = PlanOf(hex, source);  // a well-formed source passes
     Attempt attempt;
-    Des::TDES des;
     try {
-        Vdes::LoadKey(des, plan, false);
+        Vdes::KeyBytes key;
+        Vdes::ReadKey(plan, false, key);
+        Des::TDES des;
+        FUZZ_CHECK(des.InitialiseByte(key.Bytes(), 8) == Des::OK);
         attempt.loaded = true;
         attempt.probe = Probe(des);
     } catch (const Vdes::Failure& failure) {

@@ -233,6 +233,158 @@ TEST(VdesPadding, OpensslCommandAgreesWithoutPaddingAndWithPkcs7) {
     }
 }
 
+// --- Triple DES and CFB-8 -----------------------------------------------------------------------
+
+const std::string Key2Hex = "0123456789ABCDEFFEDCBA9876543210";
+const std::string Key3Hex = "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567";
+
+std::string KeyHexOf(const std::string& cipher) { return cipher == "des" ? KeyHex : cipher == "des-ede" ? Key2Hex : Key3Hex; }
+
+// `openssl enc -CIPHER-MODE`, as openssl names the pair (des-cbc, des-ede3-cfb8; des-ede-ecb is
+// plain des-ede, des-ede3-ecb des-ede3).
+std::string OpensslName(const std::string& cipher, const std::string& mode) {
+    if (cipher != "des" && mode == "ecb") return cipher.substr(4);  // "ede" or "ede3" after "-des-"
+    return (cipher == "des" ? "" : cipher.substr(4) + "-") + mode;
+}
+
+// Every cipher, mode and a padding, against the openssl command both ways: pkcs7 in ECB and CBC,
+// none in the stream modes (any length, as openssl writes them).
+TEST(VdesTripleDes, EveryCipherAndModeAsOpensslEnc) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    for (const std::string cipher : {"des", "des-ede", "des-ede3"}) {
+        for (const std::string mode : {"ecb", "cbc", "cfb", "cfb8", "ofb"}) {
+            if (cipher == "des-ede" && mode == "cfb8") continue;  // openssl has no des-ede-cfb8
+            const bool stream = mode != "ecb" && mode != "cbc";
+            for (const std::size_t length : {0u, 7u, 8u, 1001u}) {
+                SCOPED_TRACE(cipher + " " + mode + " " + std::to_string(length));
+                const std::string plain = Random(length, static_cast<unsigned>(length) + 50);
+                std::vector<std::string> theirs{"-K", KeyHexOf(cipher)};
+                if (mode != "ecb") theirs = Concat(theirs, {"-iv", IvHex});
+                if (stream) theirs.push_back("-nopad");
+                const Result made = Openssl(OpensslName(cipher, mode), theirs, plain);
+                ASSERT_EQ(made.exit_code, 0) << made.err;
+                Options in;
+                in.input = plain;
+                in.env = {{"K", KeyHexOf(cipher)}};
+                std::vector<std::string> ours{"--cipher", cipher, "-m", mode, "--key-hex", "env:K", "-q"};
+                if (mode != "ecb") ours = Concat(ours, {"--iv-hex", IvHex});
+                if (stream) ours = Concat(ours, {"--padding", "none"});
+                const Result enc = Vdes(Concat({"encrypt", "-f"}, ours), in);
+                ASSERT_EQ(enc.exit_code, 0) << enc.err;
+                EXPECT_EQ(TestSupport::ToHex(FrontEndTest::AsBytes(enc.out)), TestSupport::ToHex(FrontEndTest::AsBytes(made.out)));
+                in.input = made.out;
+                const Result dec = Vdes(Concat({"decrypt"}, ours), in);
+                ASSERT_EQ(dec.exit_code, 0) << dec.err;
+                EXPECT_EQ(dec.out, plain);
+            }
+        }
+    }
+}
+
+// --pass derives the key length of the cipher, as openssl enc -des-ede3-cbc and -des-ede-cbc do.
+TEST(VdesTripleDes, PassphraseFilesOfOpensslTripleDes) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const std::string plain = Random(333, 51);
+    for (const std::string cipher : {"des-ede", "des-ede3"}) {
+        for (const std::vector<std::string>& derivation :
+             {std::vector<std::string>{"-md", "sha512"}, std::vector<std::string>{"-pbkdf2", "-md", "sha256"}}) {
+            SCOPED_TRACE(cipher + " " + derivation.front());
+            const Result made = Openssl(cipher.substr(4) + "-cbc", Concat({"-pass", "env:P"}, derivation), plain);
+            ASSERT_EQ(made.exit_code, 0) << made.err;
+            const std::vector<std::string> ours{"--cipher", cipher, "--pass", "env:P", "--kdf",
+                                                derivation.front() == "-pbkdf2" ? "pbkdf2" : "evp", "--md", derivation.back()};
+            Options in;
+            in.input = made.out;
+            const Result back = Vdes(Concat({"decrypt"}, ours), in);
+            ASSERT_EQ(back.exit_code, 0) << back.err;
+            EXPECT_EQ(back.out, plain);
+            in.input = plain;
+            const Result enc = Vdes(Concat({"encrypt"}, ours), in);
+            ASSERT_EQ(enc.exit_code, 0) << enc.err;
+            const Result read = Openssl(cipher.substr(4) + "-cbc", Concat({"-d", "-pass", "env:P"}, derivation), enc.out);
+            ASSERT_EQ(read.exit_code, 0) << read.err;
+            EXPECT_EQ(read.out, plain);
+        }
+    }
+}
+
+// Java's JCE: DESede/CBC/PKCS5Padding under a 24-byte key encrypts, vdes decrypts, and back.
+TEST(VdesTripleDes, JavaDesedeBothWays) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "Ede.java", R"(import javax.crypto.*;
+import javax.crypto.spec.*;
+import java.nio.file.*;
+public class Ede {
+    public static void main(String[] a) throws Exception {
+        java.util.HexFormat hex = java.util.HexFormat.of();
+        Cipher c = Cipher.getInstance("DESede/CBC/PKCS5Padding");
+        c.init(a[0].equals("encrypt") ? Cipher.ENCRYPT_MODE : Cipher.DECRYPT_MODE,
+               new SecretKeySpec(hex.parseHex(a[1]), "DESede"), new IvParameterSpec(hex.parseHex(a[2])));
+        Files.write(Paths.get(a[4]), c.doFinal(Files.readAllBytes(Paths.get(a[3]))));
+    }
+})");
+    const auto java = [&](const std::string& op, const std::string& in, const std::string& out) {
+        return CliTest::Run({"java", dir / "Ede.java", op, Key3Hex, IvHex, in, out});
+    };
+    const std::string plain = Random(77, 53);
+    CliTest::WriteFile(dir / "plain", plain);
+    try {
+        if (java("encrypt", dir / "plain", dir / "theirs").exit_code != 0) GTEST_SKIP() << "java cannot run here";
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no java: " << error.what();
+    }
+    Options env;
+    env.env = {{"K", Key3Hex}};
+    const std::vector<std::string> key{"--cipher", "des-ede3", "--key-hex", "env:K", "--iv-hex", IvHex};
+    const Result back = Vdes(Concat({"decrypt", "-i", dir / "theirs"}, key), env);
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(back.out, plain);
+    ASSERT_EQ(Vdes(Concat({"encrypt", "-i", dir / "plain", "-o", dir / "ours"}, key), env).exit_code, 0);
+    EXPECT_EQ(CliTest::ReadFile(dir / "ours"), CliTest::ReadFile(dir / "theirs"));
+    ASSERT_EQ(java("decrypt", dir / "ours", dir / "back").exit_code, 0);
+    EXPECT_EQ(CliTest::ReadFile(dir / "back"), plain);
+}
+
+// The key's length is the cipher's, in hex digits; -k folds onto a single DES key only.
+TEST(VdesTripleDes, KeyOfTheWrongLengthIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string key;
+        std::string message;
+    };
+    for (const Case& c : {Case{{"--cipher", "des-ede3", "--key-hex", "env:K"}, Key2Hex, "not 48 hex digits"},
+                          Case{{"--cipher", "des-ede", "--key-hex", "env:K"}, KeyHex, "not 32 hex digits"},
+                          Case{{"--key-hex", "env:K"}, Key3Hex, "not 16 hex digits"},
+                          Case{{"--cipher", "des-ede3", "-k", "env:K"}, Key3Hex, "-k folds a key text onto one DES key"},
+                          Case{{"--cipher", "aes"}, KeyHex, "unknown --cipher 'aes'"}}) {
+        SCOPED_TRACE(c.message);
+        Options in;
+        in.input = "data";
+        in.env = {{"K", c.key}};
+        const Result r = Vdes(Concat(Concat({"encrypt", "-a", "--iv-hex", IvHex}, c.args), {}), in);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The key check value of each cipher: openssl's ECB encryption of a zero block, its first 3 bytes.
+TEST(VdesTripleDes, KeyCheckValueOfEachCipher) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    for (const std::string cipher : {"des", "des-ede", "des-ede3"}) {
+        SCOPED_TRACE(cipher);
+        const Result zero = Openssl(OpensslName(cipher, "ecb"), {"-K", KeyHexOf(cipher), "-nopad"}, std::string(8, '\0'));
+        ASSERT_EQ(zero.exit_code, 0) << zero.err;
+        std::string expected = TestSupport::ToHex(FrontEndTest::AsBytes(zero.out.substr(0, 3)));
+        for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Options env;
+        env.env = {{"K", KeyHexOf(cipher)}};
+        const Result kcv = Vdes({"kcv", "--cipher", cipher, "--key-hex", "env:K"}, env);
+        ASSERT_EQ(kcv.exit_code, 0) << kcv.err;
+        EXPECT_EQ(kcv.out, expected + "\n");
+    }
+}
+
 // --- openssl's passphrase files ---------------------------------------------------------------
 
 struct Derivation {
@@ -597,18 +749,23 @@ TEST(VdesPassphrase, HeaderAloneIsTooShort) {
 // --- Text keys and Crypt::CBC's RandomIV header ------------------------------------------------
 
 // --key-text as crypto-js, PHP's openssl_encrypt and Java's DESKeySpec take a text key: its first
-// 8 bytes, zero-padded; openssl -K is given those bytes in hex.
-TEST(VdesKeyText, FirstEightBytesZeroPadded) {
+// 8 bytes (16, 24 for Triple DES), zero-padded; openssl -K is given those bytes in hex.
+TEST(VdesKeyText, FirstBytesZeroPadded) {
     if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
     const std::string plain = Random(50, 45);
-    for (const auto& [text, hex] : {std::pair{"longpassword12", "6C6F6E6770617373"}, std::pair{"abc", "6162630000000000"}}) {
-        SCOPED_TRACE(text);
+    struct Case {
+        std::string cipher, text, hex;
+    };
+    for (const Case& c : {Case{"des", "longpassword12", "6C6F6E6770617373"}, Case{"des", "abc", "6162630000000000"},
+                          Case{"des-ede3", "abcdefghijklmnopqrstuvwxyz", "6162636465666768696A6B6C6D6E6F707172737475767778"},
+                          Case{"des-ede", "short", "73686F7274000000" + std::string(16, '0')}}) {
+        SCOPED_TRACE(c.cipher + " " + c.text);
         Options in;
         in.input = plain;
-        in.env = {{"T", text}};
-        const Result ours = Vdes({"encrypt", "--key-text", "env:T", "--iv-hex", IvHex}, in);
+        in.env = {{"T", c.text}};
+        const Result ours = Vdes({"encrypt", "--cipher", c.cipher, "--key-text", "env:T", "--iv-hex", IvHex}, in);
         ASSERT_EQ(ours.exit_code, 0) << ours.err;
-        const Result theirs = Openssl("cbc", {"-K", hex, "-iv", IvHex}, plain);
+        const Result theirs = Openssl(OpensslName(c.cipher, "cbc"), {"-K", c.hex, "-iv", IvHex}, plain);
         EXPECT_EQ(ours.out, theirs.out);
     }
 }
@@ -809,6 +966,52 @@ TEST(VdesMac, ZeroPaddingOfWholeBlocksAddsNothing) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, expected + "\n");
     }
+}
+
+// The retail MAC (ISO/IEC 9797-1 MAC algorithm 3, ANSI X9.19), computed here with the openssl
+// command: the CBC of the padded message under K, its last block deciphered with K' and
+// enciphered with K again. And the CBC-MAC under Triple DES: openssl's last CBC block.
+TEST(VdesMac, RetailAndTripleDesAgainstOpenssl) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const auto upper = [](std::string hex) {
+        for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return hex;
+    };
+    const auto last_block = [&](const std::string& name, const std::string& key, const std::string& padded) {
+        const Result r = Openssl(name, {"-K", key, "-iv", "0000000000000000", "-nopad"}, padded);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out.substr(r.out.size() - 8);
+    };
+    const std::string zero_iv = "0000000000000000";
+    for (const std::string& message : {std::string("Now is the time for all "), Random(21, 52), std::string()}) {
+        for (const std::string scheme : {"zero", "iso7816", "pkcs7"}) {
+            SCOPED_TRACE(scheme + " " + std::to_string(message.size()));
+            const std::string padded = scheme == "zero" && message.empty() ? std::string(8, '\0') : Pad(scheme, message);
+            const std::string h = last_block("cbc", Key2Hex.substr(0, 16), padded);
+            const Result inner = Openssl("ecb", {"-d", "-K", Key2Hex.substr(16), "-nopad"}, h);
+            const Result outer = Openssl("ecb", {"-K", Key2Hex.substr(0, 16), "-nopad"}, inner.out);
+            const std::string retail = upper(TestSupport::ToHex(FrontEndTest::AsBytes(outer.out)));
+            Options in;
+            in.input = message;
+            in.env = {{"K", Key2Hex}};
+            const std::vector<std::string> args{"mac", "--alg", "retail", "--padding", scheme, "--key-hex", "env:K", "--iv-hex", zero_iv};
+            EXPECT_EQ(Vdes(args, in).out, retail + "\n");
+            EXPECT_EQ(Vdes(Concat(args, {"--bits", "32"}), in).out, retail.substr(0, 8) + "\n");
+            EXPECT_EQ(Vdes(Concat(args, {"--bits", "32", "--expect", retail.substr(0, 8)}), in).exit_code, 0);
+
+            in.env = {{"K", Key3Hex}};
+            const std::string ede3 = upper(TestSupport::ToHex(FrontEndTest::AsBytes(last_block("ede3-cbc", Key3Hex, padded))));
+            EXPECT_EQ(Vdes({"mac", "--cipher", "des-ede3", "--padding", scheme, "--key-hex", "env:K", "--iv-hex", zero_iv}, in).out,
+                      ede3 + "\n");
+        }
+    }
+    // ISO/IEC 9797-1's example under K = 0123456789ABCDEF, K' = FEDCBA9876543210.
+    Options in;
+    in.input = "Now is the time for all ";
+    in.env = {{"K", Key2Hex}};
+    EXPECT_EQ(Vdes({"mac", "--alg", "retail", "--padding", "zero", "--key-hex", "env:K", "--iv-hex", zero_iv}, in).out,
+              "A1C72E74EA3FA9B6\n");
+    EXPECT_EQ(Vdes({"mac", "--alg", "retail", "--cipher", "des-ede3", "--key-hex", "env:K", "--iv-hex", zero_iv}, in).exit_code, 2);
 }
 
 // --- Many files --------------------------------------------------------------------------------

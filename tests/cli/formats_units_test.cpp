@@ -1,4 +1,4 @@
-// The pieces behind vdes's data formats, each alone: padding schemes, openssl's key derivations
+// The pieces behind vdes's data formats, each alone: the component's fold of a text, openssl's key derivations
 // (against the openssl command's -P), base64 in pieces (against the openssl command's base64),
 // MAC widths and the gzip-style names.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "tools/vdes/formats/base64_stream.h"
 #include "tools/vdes/formats/mac_width.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
-#include "tools/vdes/formats/padding_schemes.h"
+#include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 
 namespace {
@@ -31,127 +31,31 @@ std::string Upper(std::string hex) {
     return hex;
 }
 
-// --- Padding schemes ----------------------------------------------------------------------------
+// --- The component's fold of a key or IV text ------------------------------------------------
 
-// The tail "DD DD DD DD" padded by each scheme, as the schemes' published examples show it; the
-// random bytes of iso10126 are left out of the comparison (marked "..").
-struct PadExample {
-    const char* scheme;
-    const char* padded;
-};
-
-std::string PadHex(const Vdes::PaddingScheme& scheme, std::size_t length, std::size_t& padded) {
-    std::array<std::uint8_t, 16> tail{};
-    std::fill(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(length), 0xDD);
-    padded = scheme.Pad(tail, length);
-    return TestSupport::ToHex(std::span(tail).first(padded));
-}
-
-TEST(PaddingSchemes, PadAsTheirPublishedExamples) {
-    for (const PadExample& example : {PadExample{"pkcs7", "DDDDDDDD04040404"}, PadExample{"zero", "DDDDDDDD00000000"},
-                                      PadExample{"x923", "DDDDDDDD00000004"}, PadExample{"iso7816", "DDDDDDDD80000000"},
-                                      PadExample{"iso10126", "DDDDDDDD......04"}}) {
-        SCOPED_TRACE(example.scheme);
-        std::size_t padded = 0;
-        const std::string hex = Upper(PadHex(*Vdes::MakePadding(example.scheme, false), 4, padded));
-        ASSERT_EQ(padded, 8u);
-        for (std::size_t i = 0; i < hex.size(); ++i) {
-            if (example.padded[i] == '.') continue;
-            EXPECT_EQ(hex[i], example.padded[i]) << "digit " << i << " of " << hex;
-        }
-    }
-}
-
-TEST(PaddingSchemes, EveryTailLengthComesBackAfterPadding) {
-    for (const char* name : {"pkcs7", "zero", "x923", "iso7816", "iso10126"}) {
-        const auto scheme = Vdes::MakePadding(name, false);
-        for (std::size_t length = 0; length < 8; ++length) {
-            SCOPED_TRACE(std::string(name) + " tail " + std::to_string(length));
-            std::array<std::uint8_t, 16> tail{};
-            std::fill(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(length), 0x5A);
-            const std::size_t padded = scheme->Pad(tail, length);
-            // Only zero padding leaves whole blocks as they are; the others always add 1 to 8 bytes.
-            const bool adds_nothing = std::string(name) == "zero" && length == 0;
-            ASSERT_EQ(padded, adds_nothing ? 0u : 8u);
-            if (adds_nothing) continue;
-            const auto data = scheme->DataInLastBlock(std::span(tail).first<8>());
-            ASSERT_TRUE(data.has_value());
-            EXPECT_EQ(*data, length);
-        }
-    }
-}
-
-TEST(PaddingSchemes, IsoRandomBytesDifferBetweenCalls) {
-    const Vdes::Iso10126Padding scheme;
-    std::size_t padded = 0;
-    std::set<std::string> seen;
-    for (int i = 0; i < 8; ++i) seen.insert(PadHex(scheme, 0, padded));
-    EXPECT_GT(seen.size(), 1u);  // 7 random bytes: equal twice by chance once in 2^56
-}
-
-struct CheckCase {
-    const char* scheme;
-    const char* block;
-    int data;  // bytes of data in the block; -1: the padding does not check
-};
-
-TEST(PaddingSchemes, DecryptionChecksTheStructure) {
-    const CheckCase cases[] = {
-        {"pkcs7", "1122334455660202", 6},    {"pkcs7", "1122334455660102", -1},  {"pkcs7", "0808080808080808", 0},
-        {"pkcs7", "1122334455667700", -1},   {"pkcs7", "1122334455667709", -1},
-        {"x923", "1122334455000003", 5},     {"x923", "1122334455010003", -1},   {"x923", "0000000000000008", 0},
-        {"x923", "1122334455667700", -1},    {"x923", "1122334455667709", -1},   {"x923", "1122334455667701", 7},
-        {"iso7816", "1122334455668000", 6},  {"iso7816", "8000000000000000", 0}, {"iso7816", "1122334455667780", 7},
-        {"iso7816", "0000000000000000", -1}, {"iso7816", "1122334455660100", -1},
-        {"iso7816", "1122334455668001", -1},
-        {"iso10126", "1122334455FF9903", 5}, {"iso10126", "1122334455FF9900", -1},
-        {"iso10126", "1122334455FF9909", -1},
-        {"zero", "1122334455000000", 5},     {"zero", "0000000000000000", 0},    {"zero", "0011000000000000", 2},
-        {"zero", "1122334455667788", 8},
-        {"none", "0000000000000000", 8},     {"none", "1122334455667788", 8},
-    };
-    for (const CheckCase& c : cases) {
-        SCOPED_TRACE(std::string(c.scheme) + " " + c.block);
-        const Bytes block = TestSupport::FromHex(c.block);
-        const auto data = Vdes::MakePadding(c.scheme, false)->DataInLastBlock(std::span(block).first<8>());
-        if (c.data < 0) {
-            EXPECT_FALSE(data.has_value());
-        } else {
-            ASSERT_TRUE(data.has_value());
-            EXPECT_EQ(*data, static_cast<std::size_t>(c.data));
-        }
-    }
-}
-
-TEST(PaddingSchemes, NoneNeedsWholeBlocksOnlyInBlockModes) {
-    std::array<std::uint8_t, 16> tail{};
-    EXPECT_EQ(Vdes::NoPadding(false).Pad(tail, 0), 0u);
-    EXPECT_EQ(Vdes::NoPadding(true).Pad(tail, 5), 5u);
-    try {
-        Vdes::NoPadding(false).Pad(tail, 5);
-        ADD_FAILURE() << "a partial block passed in a block mode";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.Code(), Vdes::ExitUsage);
-    }
-}
-
-TEST(PaddingSchemes, ZeroForAMacGivesAnEmptyMessageOneBlock) {
-    std::array<std::uint8_t, 16> tail{};
-    tail.fill(0xEE);
-    EXPECT_EQ(Vdes::ZeroPadding(false).PadEmpty(tail), 0u);
-    EXPECT_EQ(Vdes::ZeroPadding(true).PadEmpty(tail), 8u);
-    EXPECT_EQ(TestSupport::ToHex(std::span(tail).first(8)), "0000000000000000");
-    // A message of whole blocks is left as it is, for a MAC too.
-    EXPECT_EQ(Vdes::ZeroPadding(true).Pad(tail, 0), 0u);
-}
-
-TEST(PaddingSchemes, UnknownNameIsAUsageError) {
-    try {
-        Vdes::MakePadding("pkcs5", false);
-        ADD_FAILURE() << "pkcs5 accepted";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.Code(), Vdes::ExitUsage);
-        EXPECT_NE(std::string(failure.what()).find("iso10126"), std::string::npos);  // the list of names
+// FoldOntoBlock is the component's rule: the key it gives encrypts as InitialiseString's, and as
+// an IV it is LoadIVString's chaining register.
+TEST(FoldedText, IsTheComponentsKeyAndIvText) {
+    for (const std::string& text : {std::string("k"), std::string("demo key"), std::string("longpassword12"),
+                                    Random(100, 3), std::string(17, '\xFF')}) {
+        SCOPED_TRACE(text.size());
+        const Des::TBlock folded = Vdes::FoldOntoBlock(text);
+        Des::TDES by_text, by_bytes;
+        by_text.SetCipherMode(Des::ECB);
+        by_bytes.SetCipherMode(Des::ECB);
+        ASSERT_EQ(by_text.InitialiseString(text), Des::OK);
+        ASSERT_EQ(by_bytes.InitialiseByte(folded, 8), Des::OK);
+        const Des::TBlock probe{1, 2, 3, 4, 5, 6, 7, 8};
+        Des::TBlock a{}, b{};
+        by_text.EncryptBlock(probe, a);
+        by_bytes.EncryptBlock(probe, b);
+        EXPECT_EQ(a, b);
+        Des::TDES iv;
+        iv.InitialiseString("x");
+        iv.LoadIVString(text);
+        Des::TBlock chain{};
+        ASSERT_EQ(iv.CBCMACBlock(chain), Des::OK);  // right after the load, the IV itself
+        EXPECT_EQ(chain, folded);
     }
 }
 
@@ -351,19 +255,15 @@ TEST(Base64, ResultDoesNotDependOnWhereTheTextIsCut) {
 
 // --- MAC widths ----------------------------------------------------------------------------------
 
-TEST(MacWidth, LeftmostBitsAndTheirComparison) {
-    const Des::TBlock mac = TestSupport::BlockFromHex("F1D30F6849312CA4");
-    EXPECT_EQ(Vdes::MacHex(mac, 64), "F1D30F6849312CA4");
-    EXPECT_EQ(Vdes::MacHex(mac, 32), "F1D30F68");
-    EXPECT_EQ(Vdes::MacHex(mac, 16), "F1D3");
-    EXPECT_TRUE(Vdes::MacMatches(mac, Vdes::ParseExpectedMac("f1d30f68", 32), 32));
-    EXPECT_FALSE(Vdes::MacMatches(mac, Vdes::ParseExpectedMac("F1D30F69", 32), 32));
-    EXPECT_FALSE(Vdes::MacMatches(mac, Vdes::ParseExpectedMac("F1D30F6849312CA5", 64), 64));
+TEST(MacWidth, ExpectedMacAndWidth) {
+    EXPECT_EQ(TestSupport::ToHex(Vdes::ParseExpectedMac("f1d30f68", 32)), "f1d30f68");
+    EXPECT_EQ(Vdes::ParseExpectedMac("F1D30F6849312CA4", 64).size(), 8u);
     for (const int bits : {8, 12, 72, 0})
         EXPECT_THROW(Vdes::CheckMacBits(bits), Failure) << bits;
     EXPECT_NO_THROW(Vdes::CheckMacBits(24));
     EXPECT_THROW(Vdes::ParseExpectedMac("F1D30F6849312CA4", 32), Failure);  // 16 digits for 32 bits
     EXPECT_THROW(Vdes::ParseExpectedMac("F1D30F6", 32), Failure);
+    EXPECT_THROW(Vdes::ParseExpectedMac("F1D30F6G", 32), Failure);
 }
 
 // --- gzip-style names ----------------------------------------------------------------------------

@@ -228,8 +228,8 @@ TEST_P(Padding, IsCheckedWholeByTheToolAndByTheLastByteInTheComponent) {
                 << to_file.err;
             EXPECT_FALSE(fs::exists(dir / "plain"));
             EXPECT_EQ(to_pipe.exit_code, 4);
-            // Written to a stream, the whole 64 KiB pieces before the last block are out already.
-            EXPECT_EQ(to_pipe.out.size(), lead);
+            // Written to a stream, nothing of the last 64 KiB piece read is out (here: all of it).
+            EXPECT_EQ(to_pipe.out.size(), 0u);
         }
 
         // The component keeps its own rule: the last byte says how many to drop, if it can.

@@ -6,16 +6,26 @@ namespace Vdes {
 
 void AddKeyOptions(CLI::App& command, std::optional<std::string>& folded, std::optional<std::string>& hex,
                    std::optional<std::string>& text) {
-    auto* k = command.add_option("-k,--key", folded, "read the key text from SOURCE: any length, folded onto 8 bytes by XOR")
+    auto* k = command.add_option("-k,--key", folded,
+                                 "read the key text from SOURCE: any length, folded onto 8 bytes by XOR (des only)")
                   ->type_name("SOURCE");
-    auto* h = command.add_option("--key-hex", hex, "read the key as 16 hex digits (8 bytes) from SOURCE; instead of --key")
+    auto* h = command.add_option("--key-hex", hex,
+                                 "read the key as hex digits from SOURCE: 16 for des, 32 for des-ede and the retail MAC, "
+                                 "48 for des-ede3; instead of --key")
                   ->type_name("SOURCE");
     auto* t = command.add_option("--key-text", text,
-                                 "read a text key from SOURCE and take its first 8 bytes, zero-padded when shorter (as "
-                                 "crypto-js, PHP's openssl_encrypt and Java's DESKeySpec); instead of --key")
+                                 "read a text key from SOURCE and take its first 8 bytes (16, 24 for Triple DES), "
+                                 "zero-padded when shorter, as crypto-js, PHP's openssl_encrypt and Java's DESKeySpec; "
+                                 "instead of --key")
                   ->type_name("SOURCE");
     k->excludes(h)->excludes(t);
     h->excludes(t);
+}
+
+void AddCipherChoice(CLI::App& command, std::string& cipher) {
+    command.add_option("--cipher", cipher,
+                       "des (the default), des-ede (Triple DES with two keys, K1 K2 K1) or des-ede3 (three keys)")
+        ->type_name("CIPHER");
 }
 
 void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& arguments) {
@@ -23,7 +33,9 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     const bool mac = operation == Operation::Mac;
     command.add_option("-i,--in", arguments.in, "input file, - for standard input (the default)")->type_name("IN");
     if (!mac) command.add_option("-o,--out", arguments.out, "output file, - for standard output (the default)")->type_name("OUT");
-    command.add_option("-m,--mode", arguments.mode, mac ? "cbc, the only mode of a CBC-MAC" : "cbc (the default), ecb, cfb or ofb")
+    AddCipherChoice(command, arguments.cipher);
+    command.add_option("-m,--mode", arguments.mode,
+                       mac ? "cbc, the only mode of a CBC-MAC" : "cbc (the default), ecb, cfb, cfb8 or ofb")
         ->type_name("MODE");
     AddKeyOptions(command, arguments.key_source, arguments.key_hex_source, arguments.key_text_source);
     auto* iv = command.add_option("--iv", arguments.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
@@ -34,6 +46,10 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                      mac ? "no progress line, no warnings, no MAC mismatch notice" : "no progress line, no warnings");
 
     if (mac) {
+        command.add_option("--alg", arguments.mac_algorithm,
+                           "cbc (the default: the CBC-MAC under --cipher) or retail (ISO/IEC 9797-1 MAC algorithm 3, ANSI "
+                           "X9.19: single DES with a 32-digit --key-hex K K')")
+            ->type_name("ALG");
         command.add_option("--expect", arguments.expect,
                            "compare with this MAC (16 hex digits, or those of --bits): exit 0 if equal, 1 if not")
             ->type_name("HEX");

@@ -15,7 +15,9 @@ class App;
 namespace Vdes {
 
 struct CipherArguments {
+    std::string cipher = "des";
     std::string mode = "cbc";
+    std::string mac_algorithm = "cbc";  // mac --alg
     std::optional<std::string> padding;
     std::optional<std::string> key_source;       // -k
     std::optional<std::string> key_hex_source;   // --key-hex
@@ -42,6 +44,9 @@ struct CipherArguments {
 
 // Adds the options of `operation` to its command, bound to `arguments`.
 void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& arguments);
+
+// Adds --cipher.
+void AddCipherChoice(CLI::App& command, std::string& cipher);
 
 // Adds -k, --key-hex and --key-text, of which one may be given.
 void AddKeyOptions(CLI::App& command, std::optional<std::string>& folded, std::optional<std::string>& hex,

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "des/des.h"
-#include "des/register.h"
+#include "des/cipher.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/formats/mac_width.h"
-#include "tools/vdes/formats/padding_schemes.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
@@ -22,29 +20,26 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool StreamMode(Des::TCipherMode mode) { return mode == Des::CFB || mode == Des::OFB; }
+bool StreamMode(Des::Mode mode) { return CipherPlan::StreamMode(mode); }
 
-Des::TCipherMode ModeNamed(const std::string& name) {
-    if (const auto ordinal = Des::TCipherModeInfo.ValueOf(name)) return static_cast<Des::TCipherMode>(*ordinal);
-    Refuse("unknown mode '" + name + "': use cbc, ecb, cfb or ofb");
+Des::Mode ModeNamed(const std::string& name) {
+    if (name == "cfb64") return Des::Mode::Cfb64;
+    for (const auto mode : {Des::Mode::Ecb, Des::Mode::Cbc, Des::Mode::Cfb64, Des::Mode::Cfb8, Des::Mode::Ofb})
+        if (name == Des::Name(mode)) return mode;
+    Refuse("unknown mode '" + name + "': use cbc, ecb, cfb, cfb8 or ofb");
+}
+
+Des::Padding PaddingNamed(const std::string& name) {
+    for (const auto padding : {Des::Padding::Pkcs7, Des::Padding::None, Des::Padding::Zero, Des::Padding::X923,
+                               Des::Padding::Iso7816, Des::Padding::Iso10126})
+        if (name == Des::Name(padding)) return padding;
+    Refuse("unknown padding '" + name + "': use pkcs7, none, zero, x923, iso7816 or iso10126");
 }
 
 Des::TBlock HexBlock(const char* option, const std::string& hex) {
     Des::TBlock block{};
     if (!ParseHexBlock(hex, block)) Refuse(std::string(option) + ": '" + hex + "' is not 16 hex digits");
     return block;
-}
-
-// --iv TEXT: the component's fold of the text onto 8 bytes, read back as the chaining register
-// right after the load (which is the IV itself).
-Des::TBlock FoldedIv(const std::string& text) {
-    Des::TDES des(nullptr);
-    des.InitialiseString("-");  // any key: the register is read before a block runs
-    des.LoadIVString(text);
-    Des::TBlock iv{};
-    des.CBCMACBlock(iv);
-    des.Burn();
-    return iv;
 }
 
 Digest DigestNamed(const std::string& name) {
@@ -73,8 +68,8 @@ std::vector<Derivation> Candidates(std::optional<Kdf> kdf, std::optional<Digest>
     return evp;
 }
 
-PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a, Des::TCipherMode mode,
-                                  const std::string& padding) {
+PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a, Des::Mode mode, Des::Padding padding,
+                                  Des::Algorithm algorithm) {
     if (a.key_source || a.key_hex_source || a.key_text_source || a.iv_text || a.iv_hex)
         Refuse("--pass derives the key and IV: give no --key, --key-hex, --key-text, --iv or --iv-hex with it");
     PassphrasePlan pass;
@@ -94,6 +89,7 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
     if (kdf == Kdf::Pbes1) {
         // Java keeps the salt and the count apart from the ciphertext.
         if (!a.salt_hex || !a.iterations) Refuse("--kdf pbes1-md5 needs --salt-hex and --iter: its files hold neither");
+        if (algorithm != Des::Algorithm::Des) Refuse("--kdf pbes1-md5 derives a single DES key: it takes no --cipher " + a.cipher);
         pass.header = false;
     }
     pass.candidates = Candidates(kdf, digest, operation == Operation::Encrypt);
@@ -101,14 +97,20 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
         if (StreamMode(mode))
             Refuse("give --kdf and --md: openssl pads nothing in cfb and ofb, so the derivation cannot be found from the "
                    "padding");
-        if (!PaddingIsChecked(padding))
-            Refuse("give --kdf and --md: with --padding " + padding + " the derivation cannot be found from the padding");
+        if (!Des::PaddingIsChecked(padding))
+            Refuse("give --kdf and --md: with --padding " + std::string(Des::Name(padding)) +
+                   " the derivation cannot be found from the padding");
     }
     return pass;
 }
 
 MacPlan MakeMacPlan(const CipherArguments& a) {
     MacPlan mac;
+    const std::string alg = Lower(a.mac_algorithm);
+    if (alg == "retail")
+        mac.algorithm = MacAlgorithm::Retail;
+    else if (alg != "cbc")
+        Refuse("unknown --alg '" + a.mac_algorithm + "': use cbc or retail");
     CheckMacBits(a.mac_bits);
     mac.bits = a.mac_bits;
     if (a.expect) mac.expected = ParseExpectedMac(*a.expect, a.mac_bits);
@@ -135,16 +137,29 @@ TextForm TextFormOf(const CipherArguments& a) {
 
 }  // namespace
 
+Des::Algorithm CipherNamed(const std::string& name) {
+    const std::string lower = Lower(name);
+    for (const auto algorithm : {Des::Algorithm::Des, Des::Algorithm::DesEde, Des::Algorithm::DesEde3})
+        if (lower == Des::Name(algorithm)) return algorithm;
+    Refuse("unknown --cipher '" + name + "': use des, des-ede or des-ede3");
+}
+
 KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optional<std::string>& hex,
-                    const std::optional<std::string>& text) {
+                    const std::optional<std::string>& text, std::size_t length) {
     KeyPlan key;
-    if (folded) key.source = ParseSecretSource("--key", *folded, SecretKind::Key);
+    key.length = length;
+    if (folded) {
+        if (length != 8) Refuse("-k folds a key text onto one DES key of 8 bytes: give --key-hex or --key-text for this cipher");
+        key.source = ParseSecretSource("--key", *folded, SecretKind::Key);
+    }
     if (hex) {
         key.form = KeyForm::Hex;
+        key.option = "--key-hex";
         key.source = ParseSecretSource("--key-hex", *hex, SecretKind::Key);
     }
     if (text) {
         key.form = KeyForm::Text;
+        key.option = "--key-text";
         key.source = ParseSecretSource("--key-text", *text, SecretKind::Key);
     }
     return key;
@@ -153,34 +168,41 @@ KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optiona
 CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
     CipherPlan plan;
     plan.operation = operation;
-    plan.mode_name = Lower(a.mode);
-    plan.mode = ModeNamed(plan.mode_name);
+    plan.algorithm = CipherNamed(a.cipher);
+    plan.mode = ModeNamed(Lower(a.mode));
     const bool mac = operation == Operation::Mac;
-    if (mac && plan.mode != Des::CBC) Refuse("mac works in mode cbc only");
+    if (mac && plan.mode != Des::Mode::Cbc) Refuse("mac works in mode cbc only");
 
     // The padding: pkcs7 unless named, or none under --pass in CFB and OFB (as openssl).
-    plan.padding_name = a.padding ? Lower(*a.padding) : a.pass_source && StreamMode(plan.mode) ? "none" : "pkcs7";
-    if (mac && plan.padding_name != "pkcs7" && plan.padding_name != "zero" && plan.padding_name != "iso7816")
-        Refuse("mac --padding '" + plan.padding_name + "': use pkcs7, zero or iso7816");
-    plan.padding = MakePadding(plan.padding_name, StreamMode(plan.mode), mac);
+    plan.padding = a.padding                                ? PaddingNamed(Lower(*a.padding))
+                   : a.pass_source && StreamMode(plan.mode) ? Des::Padding::None
+                                                            : Des::Padding::Pkcs7;
+    if (mac && plan.padding != Des::Padding::Pkcs7 && plan.padding != Des::Padding::Zero &&
+        plan.padding != Des::Padding::Iso7816)
+        Refuse("mac --padding '" + std::string(Des::Name(plan.padding)) + "': use pkcs7, zero or iso7816");
 
     plan.text = TextFormOf(a);
+    if (mac) plan.mac = MakeMacPlan(a);
+    const bool retail = mac && plan.mac.algorithm == MacAlgorithm::Retail;
+    if (retail && plan.algorithm != Des::Algorithm::Des)
+        Refuse("mac --alg retail is single DES with the keys K and K': it takes no --cipher " + a.cipher);
     if (a.pass_source) {
-        plan.pass = MakePassphrasePlan(operation, a, plan.mode, plan.padding_name);
+        plan.pass = MakePassphrasePlan(operation, a, plan.mode, plan.padding, plan.algorithm);
     } else {
         for (const auto& [given, name] : {std::pair{a.kdf.has_value(), "--kdf"}, std::pair{a.md.has_value(), "--md"},
                                           std::pair{a.iterations.has_value(), "--iter"},
                                           std::pair{a.salt_hex.has_value(), "--salt-hex"}})
             if (given) Refuse(std::string(name) + " works with --pass only");
-        plan.key = MakeKeyPlan(a.key_source, a.key_hex_source, a.key_text_source);
+        // The retail MAC takes K and K': 16 bytes, as des-ede does.
+        plan.key = MakeKeyPlan(a.key_source, a.key_hex_source, a.key_text_source,
+                               retail ? 16 : Des::KeyLength(plan.algorithm));
         if (a.iv_hex) plan.iv = HexBlock("--iv-hex", *a.iv_hex);
-        if (a.iv_text) plan.iv = FoldedIv(*a.iv_text);
+        if (a.iv_text) plan.iv = FoldOntoBlock(*a.iv_text);
         // A decryption may find its IV in a RandomIV header.
-        if (plan.mode != Des::ECB && !plan.iv && operation != Operation::Decrypt)
-            Refuse("mode " + plan.mode_name + " needs an IV: give --iv TEXT or --iv-hex HEX");
-        if (plan.mode == Des::ECB) plan.iv.reset();
+        if (plan.mode != Des::Mode::Ecb && !plan.iv && operation != Operation::Decrypt)
+            Refuse("mode " + std::string(Des::Name(plan.mode)) + " needs an IV: give --iv TEXT or --iv-hex HEX");
+        if (plan.mode == Des::Mode::Ecb) plan.iv.reset();
     }
-    if (mac) plan.mac = MakeMacPlan(a);
     plan.files = MakeFilesPlan(a);
     plan.quiet = a.quiet;
     return plan;

@@ -11,12 +11,15 @@
 
 namespace Vdes {
 
+// --cipher: des, des-ede or des-ede3; throws Failure(ExitUsage) for another name.
+Des::Algorithm CipherNamed(const std::string& name);
+
 // Throws Failure(ExitUsage) naming the option for a value or a combination that cannot work.
 CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& arguments);
 
-// -k, --key-hex or --key-text (at most one given); none: the prompt.
+// -k, --key-hex or --key-text (at most one given; none: the prompt), for a key of `length` bytes.
 KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optional<std::string>& hex,
-                    const std::optional<std::string>& text);
+                    const std::optional<std::string>& text, std::size_t length);
 
 // Failure(ExitNoKey) for a key or passphrase source fd:N that is not open: asked before the run
 // opens any file, which could take the number.

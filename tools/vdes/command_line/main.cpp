@@ -52,6 +52,7 @@ constexpr const char* SeeAlso = "Key sources and exit codes: vdes --help, or man
 struct Parsed {
     CipherArguments cipher;
     CodecPlan codec;
+    std::string kcv_cipher = "des";
     std::optional<std::string> kcv_key, kcv_key_hex, kcv_key_text;
     std::string help_topic;
     bool progress = false;
@@ -94,6 +95,7 @@ CLI::App* AddCodec(CLI::App& app, Parsed& parsed, const char* name, const char* 
 CLI::App* AddKcv(CLI::App& app, Parsed& parsed) {
     auto* command =
         app.add_subcommand("kcv", "print the key check value: the first 3 bytes of the key's encryption of a zero block");
+    AddCipherChoice(*command, parsed.kcv_cipher);
     AddKeyOptions(*command, parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text);
     AddExamples(*command, R"(  vdes kcv --key-hex file:des.key
   vdes kcv -k prompt)");
@@ -168,7 +170,7 @@ std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
 bool IsBrokenPipe(const Failure& failure) { return failure.Code() == ExitIo && failure.Errno() == EPIPE; }
 
 void WarnUnusedIv(const CipherArguments& arguments, const CipherPlan& plan) {
-    if (plan.quiet || plan.mode != Des::ECB || !(arguments.iv_text || arguments.iv_hex)) return;
+    if (plan.quiet || plan.mode != Des::Mode::Ecb || !(arguments.iv_text || arguments.iv_hex)) return;
     PrintError(std::string("warning: ecb uses no IV; ") + (arguments.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
 }
 
@@ -290,10 +292,11 @@ int main(int argc, char** argv) {
             return RunCodec(options);
         }
         if (kcv->parsed()) {
-            const KeyPlan key = MakeKeyPlan(parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text);
+            const Des::Algorithm algorithm = CipherNamed(parsed.kcv_cipher);
+            const KeyPlan key = MakeKeyPlan(parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text, Des::KeyLength(algorithm));
             if (key.source) CheckSourceOpen(*key.source, SecretKind::Key);
             RequireStandardOutput();
-            return RunKcv(key);
+            return RunKcv(algorithm, key);
         }
         if (version->parsed() || version_flag) {
             RequireStandardOutput();

@@ -1,5 +1,8 @@
 #include "tools/vdes/formats/hex.h"
 
+#include <algorithm>
+#include <array>
+
 #include "des/wipe.h"
 
 namespace Vdes {
@@ -13,20 +16,34 @@ int HexDigit(char c) {
 }
 }  // namespace
 
-bool ParseHexBlock(std::string_view text, Des::TBlock& out) {
-    if (text.size() != 16) return false;
-    Des::TBlock block{};
-    for (std::size_t i = 0; i < 16; ++i) {
+bool ParseHex(std::string_view text, std::span<std::uint8_t> out) {
+    std::array<std::uint8_t, 32> bytes{};
+    if (out.size() > bytes.size() || text.size() != 2 * out.size()) return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < text.size() && ok; ++i) {
         const int digit = HexDigit(text[i]);
-        if (digit < 0) {
-            Des::detail::SecureWipe(block);
-            return false;
-        }
-        block[i / 2] = static_cast<std::uint8_t>(block[i / 2] << 4 | digit);
+        ok = digit >= 0;
+        bytes[i / 2] = static_cast<std::uint8_t>(bytes[i / 2] << 4 | (digit & 0xF));
     }
-    out = block;
-    Des::detail::SecureWipe(block);
-    return true;
+    if (ok) std::copy_n(bytes.begin(), out.size(), out.begin());
+    Des::detail::SecureWipe(bytes);
+    return ok;
+}
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text.push_back(Digits[b >> 4]);
+        text.push_back(Digits[b & 0xF]);
+    }
+    return text;
+}
+
+Des::TBlock FoldOntoBlock(std::string_view text) {
+    Des::TBlock block{};
+    for (std::size_t i = 0; i < text.size(); ++i) block[i % 8] ^= static_cast<std::uint8_t>(text[i]);
+    return block;
 }
 
 }  // namespace Vdes

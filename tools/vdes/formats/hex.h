@@ -1,6 +1,9 @@
-// Hexadecimal blocks: the --key-hex, --iv-hex and --expect arguments.
+// Hexadecimal bytes: the --key-hex, --iv-hex, --salt-hex and --expect arguments; and the
+// component's fold of a key or IV text onto 8 bytes.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,7 +11,16 @@
 
 namespace Vdes {
 
-// Exactly 16 hexadecimal digits, either case, into 8 bytes; false (and `out` unchanged) otherwise.
-bool ParseHexBlock(std::string_view text, Des::TBlock& out);
+// Exactly 2 * out.size() hexadecimal digits, either case, into `out`; false (and `out` unchanged)
+// otherwise.
+bool ParseHex(std::string_view text, std::span<std::uint8_t> out);
+inline bool ParseHexBlock(std::string_view text, Des::TBlock& out) { return ParseHex(text, out); }
+
+// Upper-case hexadecimal digits of `bytes`.
+std::string HexOf(std::span<const std::uint8_t> bytes);
+
+// The component's rule for a key or IV text (TDES's InitialiseString, LoadIVString): byte i of the
+// text XORed into byte i mod 8 of a zero block, so a text of 8 bytes is used as it is.
+Des::TBlock FoldOntoBlock(std::string_view text);
 
 }  // namespace Vdes

@@ -112,11 +112,6 @@ DerivedKey::~DerivedKey() {
     Des::detail::SecureWipe(iv);
 }
 
-void DerivedKey::LoadInto(Des::TDES& des) const {
-    des.InitialiseByte(std::span(key).first<8>(), 8);
-    des.LoadIVByte(iv, 8);
-}
-
 void Derive(const Derivation& derivation, std::string_view passphrase, const Salt& salt, int iterations,
             std::size_t key_length, DerivedKey& out) {
     std::array<std::uint8_t, 32> bytes{};  // the key, then the IV

@@ -9,7 +9,7 @@
 //
 //   DerivedKey derived;
 //   Derive({Kdf::Pbkdf2, Digest::Sha256}, passphrase, RandomSalt(), 10000, 8, derived);
-//   derived.LoadInto(des);   // key and IV
+//   Des::Cipher cipher("des-cbc", Des::Direction::Encrypt, Des::Padding::Pkcs7, derived.Key(), derived.iv);
 #pragma once
 
 #include <array>
@@ -61,8 +61,7 @@ struct DerivedKey {
     ~DerivedKey();
     DerivedKey(const DerivedKey&) = delete;
     DerivedKey& operator=(const DerivedKey&) = delete;
-    // Loads the key and the IV (which ECB ignores) into `des` (single DES: 8 key bytes).
-    void LoadInto(Des::TDES& des) const;
+    std::span<const std::uint8_t> Key() const noexcept { return std::span(key).first(key_length); }
 };
 
 // The key of `key_length` bytes (8, 16 or 24) and the IV. Throws Failure(ExitUsage) for an

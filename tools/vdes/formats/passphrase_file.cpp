@@ -1,6 +1,7 @@
 #include "tools/vdes/formats/passphrase_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "des/wipe.h"
@@ -36,38 +37,41 @@ Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given) {
 }
 
 Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
-                          int iterations, std::size_t key_length, Des::TCipherMode mode, const PaddingScheme& padding,
+                          int iterations, Des::Algorithm algorithm, Des::Mode mode, Des::Padding padding,
                           std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived) {
-    constexpr std::size_t B = PaddingScheme::BlockSize;
+    constexpr std::size_t B = Des::kBlockSize;
     if (tail.empty() || tail.size() % B != 0)
         throw Failure(ExitBadCiphertext, input + ": not a ciphertext of this format (not a whole number of blocks)");
     // In CBC the last block is deciphered against the one before it, or the derived IV when it is
     // the only one.
-    const bool chained = mode == Des::CBC && tail.size() > B;
-    Des::TBlock last{};
-    std::copy_n(tail.end() - B, B, last.begin());
+    const bool chained = mode == Des::Mode::Cbc && tail.size() > B;
+    const std::span<const std::uint8_t> last = tail.last(B);
+    const std::size_t key_length = Des::KeyLength(algorithm);
     std::optional<Derivation> found;
     int checked = 0;
+    std::array<std::uint8_t, B> plain{};
     for (const Derivation& candidate : candidates) {
         DerivedKey key;
         Derive(candidate, passphrase, salt, iterations, key_length, key);
-        Des::TDES des(nullptr);
-        des.SetCipherMode(mode);
-        key.LoadInto(des);
-        if (chained) des.LoadIVByte(tail.subspan(tail.size() - 2 * B, B), 8);
-        Des::TBlock plain{};
-        des.DecryptBlock(last, plain);
-        des.Burn();
-        if (padding.DataInLastBlock(plain)) {
-            if (checked++ == 0) {
-                found = candidate;
-                derived.key = key.key;
-                derived.key_length = key_length;
-                derived.iv = key.iv;
-            }
+        const std::span<const std::uint8_t> iv = mode == Des::Mode::Ecb ? std::span<const std::uint8_t>()
+                                                 : chained              ? tail.subspan(tail.size() - 2 * B, B)
+                                                                        : std::span<const std::uint8_t>(key.iv);
+        bool checks = true;
+        try {
+            Des::Cipher cipher(algorithm, mode, Des::Direction::Decrypt, padding, key.Key(), iv);
+            (void)cipher.Finish(last, plain);
+        } catch (const Des::Error& error) {
+            if (error.code() != Des::ErrorCode::BadPadding) throw;
+            checks = false;
         }
-        Des::detail::SecureWipe(plain);
+        if (checks && checked++ == 0) {
+            found = candidate;
+            derived.key = key.key;
+            derived.key_length = key_length;
+            derived.iv = key.iv;
+        }
     }
+    Des::detail::SecureWipe(plain);
     std::string names;
     for (const Derivation& candidate : candidates) names += (names.empty() ? "" : ", ") + DerivationName(candidate);
     if (checked == 1) return *found;

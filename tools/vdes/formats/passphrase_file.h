@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "des/des.h"
+#include "des/cipher.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
-#include "tools/vdes/formats/padding_scheme.h"
 
 namespace Vdes {
 
@@ -31,7 +30,7 @@ Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given);
 // the last 16 bytes of the ciphertext after the header, or the whole of it when shorter (it is
 // then one block). Throws Failure(ExitBadCiphertext) naming `input` when none or more than one do.
 Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
-                          int iterations, std::size_t key_length, Des::TCipherMode mode, const PaddingScheme& padding,
+                          int iterations, Des::Algorithm algorithm, Des::Mode mode, Des::Padding padding,
                           std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived);
 
 // Reads `in` to its end and returns its last `count` bytes (all of them when fewer).

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "des/des.h"
 
 namespace Vdes {
 
@@ -19,7 +18,8 @@ char pending_name[NAME_MAX + 1];
 volatile std::sig_atomic_t pending_folder_fd = -1;
 termios saved_terminal;
 volatile std::sig_atomic_t terminal_fd = -1;
-Des::TDES* volatile instance_to_burn = nullptr;
+void* volatile key_to_wipe = nullptr;
+volatile std::size_t key_to_wipe_size = 0;
 
 // The signals whose default action ends the process. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and
 // SIGSYS are left alone: they report a fault in the process itself, and sanitizers and debuggers
@@ -52,8 +52,8 @@ extern "C" void OnInterrupt(int signal_number) {
     if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSANOW, &saved_terminal);
     if (const int folder = pending_folder_fd; folder >= 0) unlinkat(folder, pending_name, 0);
     pending_folder_fd = -1;
-    // Burn only zeroes memory (explicit_bzero), which is safe in a signal handler.
-    if (Des::TDES* des = instance_to_burn) des->Burn();
+    // explicit_bzero only writes memory, which is safe in a signal handler.
+    if (void* key = key_to_wipe) explicit_bzero(key, key_to_wipe_size);
     EndBySignal(signal_number);
 }
 
@@ -83,7 +83,11 @@ void SetPendingTempFile(int folder_fd, const char* name) noexcept {
     pending_folder_fd = folder_fd;
 }
 
-void SetInstanceToBurn(Des::TDES* des) noexcept { instance_to_burn = des; }
+void SetKeyToWipe(void* data, std::size_t size) noexcept {
+    key_to_wipe = nullptr;
+    key_to_wipe_size = size;
+    key_to_wipe = data;
+}
 
 void SetTerminalToRestore(int fd, const termios* settings) noexcept {
     terminal_fd = -1;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "des/cipher.h"
 #include "des/des.h"
 #include "des/wipe.h"
 #include "tools/vdes/files/byte_stream.h"
@@ -17,7 +18,7 @@
 #include "tools/vdes/files/spool_file.h"
 #include "tools/vdes/files/write_behind.h"
 #include "tools/vdes/formats/base64_stream.h"
-#include "tools/vdes/formats/mac_width.h"
+#include "tools/vdes/formats/hex.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
 #include "tools/vdes/formats/passphrase_file.h"
 #include "tools/vdes/formats/six_bit_stream.h"
@@ -31,25 +32,13 @@ namespace Vdes {
 
 namespace {
 
-// Burns the key and chaining state however the command ends, an interrupt included.
-struct BurnOnExit {
-    explicit BurnOnExit(Des::TDES& d) : des(d) { SetInstanceToBurn(&des); }
-    ~BurnOnExit() {
-        SetInstanceToBurn(nullptr);
-        des.Burn();
-    }
-    BurnOnExit(const BurnOnExit&) = delete;
-    BurnOnExit& operator=(const BurnOnExit&) = delete;
-    Des::TDES& des;
-};
-
 // Writing on a thread of its own pays from about here on.
 constexpr std::uint64_t LargeInput = 1u << 20;
 
 // Crypt::CBC's header of a ciphertext with its IV: these 8 bytes, then the IV.
 constexpr char RandomIvMagic[] = "RandomIV";
 
-bool HasIv(Des::TCipherMode mode) { return mode != Des::ECB; }
+bool HasIv(Des::Mode mode) { return mode != Des::Mode::Ecb; }
 
 // The input as the loop reads it: the file's bytes, or a text form around them, and a replay
 // in front for the headers that are read to see whether they are there.
@@ -96,7 +85,12 @@ struct OutputChain {
 // Each file starts from the IV again.
 class CipherRun {
 public:
-    explicit CipherRun(const CipherPlan& plan) : plan_(plan) { des_.SetCipherMode(plan.mode); }
+    explicit CipherRun(const CipherPlan& plan) : plan_(plan) {
+        SetKeyToWipe(key_.Data(), KeyBytes::Capacity());
+    }
+    ~CipherRun() { SetKeyToWipe(nullptr, 0); }
+    CipherRun(const CipherRun&) = delete;
+    CipherRun& operator=(const CipherRun&) = delete;
 
     // Encrypts, decrypts or MACs one input; returns the exit code or throws Failure.
     // One of FILE... (`one_of_many`): the input a regular file, a name made from it kept unless -f.
@@ -106,12 +100,13 @@ public:
 
 private:
     Des::TBlock IvOf(ReplaySource& in) const;
-    void StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out);
-    int PrintMac();
+    void StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
+                             DerivedKey& derived);
+    void Run(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in, ByteSink& out);
+    int Mac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in);
 
     const CipherPlan& plan_;
-    Des::TDES des_{nullptr};
-    BurnOnExit burn_{des_};
+    KeyBytes key_;
     SecretText passphrase_;
     bool secret_loaded_ = false;
 };
@@ -119,14 +114,13 @@ private:
 void CipherRun::LoadSecretOnce() {
     if (secret_loaded_) return;
     if (plan_.pass) {
-        LockInMemory(&des_, sizeof des_);  // the keys derived from the passphrase go there
         ReadSecret(plan_.pass->source, plan_.Encrypt(), passphrase_, SecretKind::Passphrase, LineRule::Openssl);
         // openssl takes an empty passphrase from a file, a descriptor or a variable; one typed
         // empty is more likely a slip.
         if (passphrase_.Empty() && plan_.pass->source.kind == SecretSource::Kind::Prompt)
             throw Failure(ExitNoKey, "no passphrase: the one typed is empty");
     } else {
-        LoadKey(des_, plan_.key, plan_.Encrypt());
+        ReadKey(plan_.key, plan_.Encrypt(), key_);
     }
     secret_loaded_ = true;
 }
@@ -145,7 +139,7 @@ Des::TBlock CipherRun::IvOf(ReplaySource& in) const {
     }
     if (plan_.Decrypt()) in.Replay();
     if (!plan_.iv)
-        throw Failure(ExitUsage, "mode " + plan_.mode_name + " needs an IV: give --iv TEXT or --iv-hex HEX (or decrypt a "
+        throw Failure(ExitUsage, "mode " + std::string(Des::Name(plan_.mode)) + " needs an IV: give --iv TEXT or --iv-hex HEX (or decrypt a "
                                  "file with a RandomIV header)");
     return *plan_.iv;
 }
@@ -156,29 +150,54 @@ bool CanReadAgain(const InputFile& input) { return input.IsRegular() && lseek(in
 // Writes the header and loads the derived key, or reads the header and loads the key of the
 // derivation (found from the last blocks when more than one is in question: the input, `fd`, is
 // read to its end once, then from where it started again).
-void CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out) {
+void CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
+                                    DerivedKey& derived) {
     const PassphrasePlan& pass = *plan_.pass;
-    DerivedKey derived;
+    const std::size_t key_length = Des::KeyLength(plan_.algorithm);
     // The derivations leave copies of what they handled on the stack below: wiped after each.
     if (plan_.Encrypt()) {
         StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(), pass.salt ? *pass.salt : RandomSalt(),
-                                  pass.iterations, 8, pass.header, out, derived);
+                                  pass.iterations, key_length, pass.header, out, derived);
     } else if (pass.candidates.size() == 1) {
         const Salt salt = pass.header ? ReadSalt(*in->replay, pass.salt) : *pass.salt;
-        Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, 8, derived);
+        Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, key_length, derived);
     } else {
         const off_t start = lseek(fd, 0, SEEK_CUR);
         const Salt salt = ReadSalt(*in->replay, pass.salt);
-        const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * PaddingScheme::BlockSize);
-        FindDerivation(pass.candidates, passphrase_.Str(), salt, pass.iterations, 8, plan_.mode, *plan_.padding, tail,
-                       input.Name(), derived);
+        const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * Des::kBlockSize);
+        FindDerivation(pass.candidates, passphrase_.Str(), salt, pass.iterations, plan_.algorithm, plan_.mode,
+                       plan_.padding, tail, input.Name(), derived);
         in.reset();
         if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, "cannot read " + input.Name() + " again", errno);
         in.emplace(fd, input.Name(), plan_);
         ReadSalt(*in->replay, pass.salt);
     }
-    derived.LoadInto(des_);
     WipeStackBelow();
+}
+
+// The cipher over one input, from the key and IV.
+void CipherRun::Run(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in, ByteSink& out) {
+    const auto direction = plan_.Decrypt() ? Des::Direction::Decrypt : Des::Direction::Encrypt;
+    Des::Cipher cipher(plan_.algorithm, plan_.mode, direction, plan_.padding, key, HasIv(plan_.mode) ? iv : std::span<const std::uint8_t>());
+    if (plan_.Decrypt())
+        DecryptAll(cipher, in, out, plan_.pass.has_value());
+    else
+        EncryptAll(cipher, in, out);
+}
+
+int CipherRun::Mac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in) {
+    Des::Mac mac = plan_.mac.algorithm == MacAlgorithm::Retail ? Des::Mac::Retail(plan_.padding, key, iv)
+                                                               : Des::Mac::CbcMac(plan_.algorithm, plan_.padding, key, iv);
+    MacAll(mac, in);
+    const auto bits = static_cast<std::size_t>(plan_.mac.bits);
+    if (plan_.mac.expected) {
+        if (mac.Verify(*plan_.mac.expected, bits)) return ExitOk;
+        if (!plan_.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
+        return ExitMacMismatch;
+    }
+    const std::string text = HexOf(mac.Finish(bits)) + "\n";
+    WriteAll(1, text.data(), text.size(), "standard output");
+    return ExitOk;
 }
 
 int CipherRun::File(const std::string& in_path, const std::string& out_path, bool one_of_many) {
@@ -194,14 +213,13 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
     }
     // A size may lie (a /proc file says 0), so the end is found by reading; but a regular file of
     // a size that is not whole blocks is refused before a key is asked for: reading would refuse it too.
-    if (plan_.Decrypt() && plan_.text == TextForm::Raw && !plan_.padding->EndsAnywhere() && input.Size() &&
-        *input.Size() % 8 != 0)
+    if (plan_.Decrypt() && plan_.text == TextForm::Raw && !plan_.EndsAnywhere() && input.Size() && *input.Size() % 8 != 0)
         RefuseLength(input.Name(), *input.Size(), plan_.mode);
-    // The same for a plaintext that padding none cannot close: padding it there refuses it too.
-    if (plan_.Encrypt() && input.Size() && *input.Size() % 8 != 0) {
-        std::array<std::uint8_t, 2 * PaddingScheme::BlockSize> tail{};
-        plan_.padding->Pad(tail, *input.Size() % 8);
-    }
+    // The same for a plaintext that padding none cannot close in ECB or CBC.
+    if (plan_.Encrypt() && plan_.padding == Des::Padding::None && !plan_.EndsAnywhere() && input.Size() &&
+        *input.Size() % 8 != 0)
+        throw Failure(ExitUsage, "with --padding none, modes ecb and cbc need a whole number of 8-byte blocks (the input "
+                                 "leaves " + std::to_string(*input.Size() % 8) + " bytes over)");
     std::unique_ptr<OutputFile> output;
     if (!plan_.IsMac())
         output = std::make_unique<OutputFile>(out_path, OutputChoices{&input, plan_.files.force, true, keep_existing});
@@ -217,11 +235,14 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
     if (!in) in.emplace(in_fd, input.Name(), plan_);
 
     LoadSecretOnce();
-    if (iv) des_.LoadIVByte(*iv, 8);  // each file from the IV
 
     // A large file written to a file: the writes overlap with the reads and the cipher.
     OutputChain out(plan_, output.get(), output && !output->InPlace() && input.Size() >= LargeInput);
-    if (plan_.pass) StartFromPassphrase(in_fd, input, in, *out.top);
+    DerivedKey derived;
+    if (plan_.pass) StartFromPassphrase(in_fd, input, in, *out.top, derived);
+    const std::span<const std::uint8_t> key = plan_.pass ? derived.Key() : key_.Bytes();
+    const Des::TBlock start = plan_.pass ? derived.iv : iv.value_or(Des::TBlock{});  // each file from the IV
+    int code = ExitOk;
     {
         std::unique_ptr<ProgressBar> progress;
         const DescriptorSource& counted = in->file;
@@ -229,30 +250,13 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
             progress = std::make_unique<ProgressBar>(
                 [&counted] { return counted.BytesRead().load(std::memory_order_relaxed); }, input.Size(),
                 plan_.progress == ProgressChoice::Always ? 0 : 1000);
-        if (plan_.Decrypt())
-            DecryptAll(des_, *in->replay, *out.top, *plan_.padding, plan_.pass.has_value());
+        if (plan_.IsMac())
+            code = Mac(key, start, *in->replay);
         else
-            EncryptAll(des_, *in->replay, *out.top, *plan_.padding);
+            Run(key, start, *in->replay, *out.top);
     }
-
-    if (output) {
-        output->Commit();
-        return ExitOk;
-    }
-    return PrintMac();
-}
-
-int CipherRun::PrintMac() {
-    Des::TBlock actual{};
-    des_.CBCMACBlock(actual);
-    if (plan_.mac.expected) {
-        if (MacMatches(actual, *plan_.mac.expected, plan_.mac.bits)) return ExitOk;
-        if (!plan_.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
-        return ExitMacMismatch;
-    }
-    const std::string text = MacHex(actual, plan_.mac.bits) + "\n";
-    WriteAll(1, text.data(), text.size(), "standard output");
-    return ExitOk;
+    if (output) output->Commit();
+    return code;
 }
 
 // The output of one of FILE...: -o for a single file, else the name with the suffix added or

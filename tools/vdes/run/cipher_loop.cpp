@@ -1,105 +1,99 @@
 #include "tools/vdes/run/cipher_loop.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "des/wipe.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
 
 namespace {
 
-constexpr std::size_t Block = PaddingScheme::BlockSize;
+constexpr std::size_t Block = Des::kBlockSize;
 constexpr std::size_t IoSize = 64 * 1024;  // a whole number of blocks
 
-enum class Direction { Encrypt, Decrypt };
+bool StreamMode(Des::Mode mode) { return mode == Des::Mode::Cfb64 || mode == Des::Mode::Cfb8 || mode == Des::Mode::Ofb; }
 
-// Runs `size` bytes (whole blocks) at `data` through the work buffer, in place.
-void Cipher(Des::TDES& des, Direction direction, std::uint8_t* data, std::size_t size) {
-    const auto buffer = des.Buffer();
-    while (size > 0) {
-        const std::size_t n = std::min<std::size_t>(size, Des::TDES::ChunkSize);
-        std::memcpy(buffer.data(), data, n);
-        const int count = static_cast<int>(n);
-        const int result = direction == Direction::Encrypt ? des.EncryptBuffer(count) : des.DecryptBuffer(count);
-        if (result != Des::OK)  // key and IV are loaded before the loop starts: a fault of the tool
-            throw Failure(ExitIo, "the component refused the data (result code " + std::to_string(result) + ")");
-        std::memcpy(data, buffer.data(), n);
-        data += n;
-        size -= n;
-    }
-}
-
-// Whole blocks covering `size` bytes: the bytes past a partial last block are enciphered and dropped.
-std::size_t WholeBlocks(std::size_t size) { return (size + Block - 1) / Block * Block; }
+// Plaintext buffers are wiped when they go away.
+struct WipedBuffer {
+    explicit WipedBuffer(std::size_t size) : bytes(size) {}
+    ~WipedBuffer() { Des::detail::SecureWipe(bytes.data(), bytes.size()); }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    std::vector<std::uint8_t> bytes;
+};
 
 }  // namespace
 
-void RefuseLength(const std::string& name, std::uint64_t length, Des::TCipherMode mode) {
-    if (mode == Des::CFB || mode == Des::OFB)
+void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode) {
+    if (StreamMode(mode))
         throw Failure(ExitBadCiphertext, name + ": not a whole number of blocks: if it was made by openssl enc in CFB "
                                                 "or OFB, add --padding none");
     throw Failure(ExitBadCiphertext, name + ": not a ciphertext of this format (its length, " + std::to_string(length) +
                                          " bytes, is not a positive multiple of 8)");
 }
 
-void EncryptAll(Des::TDES& des, ByteSource& in, ByteSink& out, const PaddingScheme& padding) {
-    std::vector<std::uint8_t> data(IoSize + 2 * Block);
-    bool empty = true;
+void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out) {
+    WipedBuffer data(IoSize);
+    std::vector<std::uint8_t> ciphertext(IoSize + 2 * Block);
+    std::uint64_t total = 0;
     for (;;) {
-        const std::size_t n = ReadFull(in, data.data(), IoSize);
+        const std::size_t n = ReadFull(in, data.bytes.data(), IoSize);
+        total += n;
         if (n == IoSize) {  // not known to be the end: no padding yet
-            Cipher(des, Direction::Encrypt, data.data(), n);
-            out.Write(data.data(), n);
-            empty = false;
+            out.Write(ciphertext.data(), cipher.Update(std::span(data.bytes).first(n), ciphertext));
             continue;
         }
-        const std::size_t whole = n - n % Block;
-        const auto tail = std::span(data).subspan(whole).first<2 * Block>();
-        const std::size_t padded = whole + (empty && n == 0 ? padding.PadEmpty(tail) : padding.Pad(tail, n - whole));
-        // A partial last block (stream modes, no padding) is the start of a whole step.
-        Cipher(des, Direction::Encrypt, data.data(), WholeBlocks(padded));
-        out.Write(data.data(), padded);
+        if (cipher.GetPadding() == Des::Padding::None && !StreamMode(cipher.Spec().mode) && total % Block != 0)
+            throw Failure(ExitUsage, "with --padding none, modes ecb and cbc need a whole number of 8-byte blocks (the "
+                                     "input leaves " + std::to_string(total % Block) + " bytes over)");
+        out.Write(ciphertext.data(), cipher.Finish(std::span(data.bytes).first(n), ciphertext));
         break;
     }
     out.Finish();
 }
 
-void DecryptAll(Des::TDES& des, ByteSource& in, ByteSink& out, const PaddingScheme& padding, bool from_passphrase) {
-    // One block more than is written at once: the last block read so far stays enciphered at the
-    // start of `data` until the end is known, and the writes stay whole 64 KiB pieces.
-    std::vector<std::uint8_t> data(IoSize + Block);
-    std::size_t held = 0;
+void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase) {
+    const Des::Mode mode = cipher.Spec().mode;
+    const Des::Padding padding = cipher.GetPadding();
+    const bool ends_anywhere = padding == Des::Padding::None && StreamMode(mode);
+    // Whole blocks, except in a stream mode without padding; no ciphertext at all is an empty
+    // message only where the padding adds nothing to one.
+    const bool empty_allowed = padding == Des::Padding::None || padding == Des::Padding::Zero;
+    std::vector<std::uint8_t> data(IoSize);
+    // The plaintext of the last whole piece waits until the next read shows it is not the last:
+    // a padding that does not check lets nothing of the last 64 KiB out.
+    WipedBuffer held(IoSize + Block), last(IoSize + 2 * Block);
+    std::size_t held_size = 0;
     std::uint64_t total = 0;
     for (;;) {
-        const std::size_t got = ReadFull(in, data.data() + held, data.size() - held);
-        total += got;
-        const std::size_t n = held + got;
-        if (n == data.size()) {
-            Cipher(des, Direction::Decrypt, data.data(), IoSize);
-            out.Write(data.data(), IoSize);
-            std::memcpy(data.data(), data.data() + IoSize, Block);
-            held = Block;
+        const std::size_t n = ReadFull(in, data.data(), IoSize);
+        total += n;
+        if (n == IoSize) {
+            out.Write(held.bytes.data(), held_size);
+            held_size = cipher.Update(data, held.bytes);
             continue;
         }
-        if (n == 0 && padding.EmptyStaysEmpty()) break;
-        if (n == 0 || (n % Block != 0 && !padding.EndsAnywhere())) RefuseLength(in.Name(), total, des.CipherMode());
-        if (padding.EndsAnywhere()) {
-            Cipher(des, Direction::Decrypt, data.data(), WholeBlocks(n));
-            out.Write(data.data(), n);
-            break;
-        }
-        Cipher(des, Direction::Decrypt, data.data(), n);
-        const auto kept = padding.DataInLastBlock(std::span(data).subspan(n - Block).first<Block>());
-        if (!kept)
+        if ((total == 0 && !empty_allowed) || (total % Block != 0 && !ends_anywhere)) RefuseLength(in.Name(), total, mode);
+        std::size_t tail = 0;
+        try {
+            tail = cipher.Finish(std::span(data).first(n), last.bytes);
+        } catch (const Des::Error& error) {
+            if (error.code() != Des::ErrorCode::BadPadding) throw;
             throw Failure(ExitBadCiphertext, in.Name() + (from_passphrase ? ": wrong passphrase, --kdf, --iter or mode"
                                                                           : ": wrong key, IV or mode") +
                                                  ", or not a ciphertext of this format (its padding does not check)");
-        out.Write(data.data(), n - Block + *kept);
+        }
+        out.Write(held.bytes.data(), held_size);
+        out.Write(last.bytes.data(), tail);
         break;
     }
     out.Finish();
+}
+
+void MacAll(Des::Mac& mac, ByteSource& in) {
+    WipedBuffer data(IoSize);
+    while (const std::size_t n = in.Read(data.bytes.data(), IoSize)) mac.Update(std::span(data.bytes).first(n));
 }
 
 }  // namespace Vdes

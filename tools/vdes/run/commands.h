@@ -9,7 +9,7 @@ namespace Vdes {
 
 int RunCipher(const CipherPlan& plan);
 int RunCodec(const CodecPlan& plan);
-int RunKcv(const KeyPlan& key);
+int RunKcv(Des::Algorithm algorithm, const KeyPlan& key);
 int RunVersion();
 
 }  // namespace Vdes

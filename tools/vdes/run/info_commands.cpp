@@ -1,12 +1,11 @@
 // kcv and version.
+#include "des/cipher.h"
 #include "des/des.h"
-#include "des/wipe.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/run/commands.h"
 #include "tools/vdes/run/engine_notice.h"
-#include "vcl/sysutils.h"
 
 namespace Vdes {
 
@@ -14,17 +13,11 @@ namespace {
 void Print(const std::string& line) { WriteAll(1, line.data(), line.size(), "standard output"); }
 }  // namespace
 
-int RunKcv(const KeyPlan& key) {
-    Des::TDES des(nullptr);
-    LoadKey(des, key, false);
-    des.SetCipherMode(Des::ECB);
-    const Des::TBlock zero{};
-    Des::TBlock check{};
-    des.EncryptBlock(zero, check);
-    des.Burn();
-    const std::string line = Vcl::IntToHex(std::uint64_t{check[0]} << 16 | std::uint64_t{check[1]} << 8 | check[2], 6) + "\n";
-    Des::detail::SecureWipe(check);  // the rest of the block says more about the key than 3 bytes
-    Print(line);
+int RunKcv(Des::Algorithm algorithm, const KeyPlan& key) {
+    KeyBytes bytes;
+    ReadKey(key, false, bytes);
+    const std::array<std::uint8_t, 3> check = Des::KeyCheckValue(algorithm, bytes.Bytes());
+    Print(HexOf(check) + "\n");
     return ExitOk;
 }
 

@@ -2,15 +2,14 @@
 // builds its data path from this alone and parses nothing again.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "des/cipher.h"
 #include "des/des.h"
 #include "tools/vdes/files/progress_bar.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
-#include "tools/vdes/formats/padding_scheme.h"
 #include "tools/vdes/secrets/key_source.h"
 
 namespace Vdes {
@@ -33,9 +32,14 @@ struct PassphrasePlan {
     bool header = true;
 };
 
+// mac --alg: the CBC-MAC under the cipher, or the retail MAC (ISO/IEC 9797-1 MAC algorithm 3,
+// ANSI X9.19: single DES with K, the last block through K' and K again).
+enum class MacAlgorithm { Cbc, Retail };
+
 struct MacPlan {
+    MacAlgorithm algorithm = MacAlgorithm::Cbc;
     int bits = 64;
-    std::optional<Des::TBlock> expected;  // --expect, in the leftmost bits/8 bytes
+    std::optional<std::vector<std::uint8_t>> expected;  // --expect: bits / 8 bytes
 };
 
 // The input and output, or many files at once.
@@ -49,12 +53,11 @@ struct FilesPlan {
 
 struct CipherPlan {
     Operation operation = Operation::Encrypt;
-    Des::TCipherMode mode = Des::CBC;
-    std::string mode_name = "cbc";
-    std::unique_ptr<PaddingScheme> padding;
-    std::string padding_name = "pkcs7";
+    Des::Algorithm algorithm = Des::Algorithm::Des;
+    Des::Mode mode = Des::Mode::Cbc;
+    Des::Padding padding = Des::Padding::Pkcs7;
     TextForm text = TextForm::Raw;
-    KeyPlan key;                          // when there is no passphrase
+    KeyPlan key;                          // when there is no passphrase; its length is the cipher's
     std::optional<PassphrasePlan> pass;
     std::optional<Des::TBlock> iv;        // none for ECB and under --pass
     MacPlan mac;
@@ -65,6 +68,9 @@ struct CipherPlan {
     bool Encrypt() const { return operation == Operation::Encrypt; }
     bool Decrypt() const { return operation == Operation::Decrypt; }
     bool IsMac() const { return operation == Operation::Mac; }
+    // CFB and OFB without padding: the ciphertext ends where the plaintext ends.
+    bool EndsAnywhere() const { return padding == Des::Padding::None && StreamMode(mode); }
+    static bool StreamMode(Des::Mode m) { return m == Des::Mode::Cfb64 || m == Des::Mode::Cfb8 || m == Des::Mode::Ofb; }
 };
 
 struct CodecPlan {

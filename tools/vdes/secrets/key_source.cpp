@@ -139,39 +139,41 @@ struct StackWipe {
 };
 }  // namespace
 
-void LoadKey(Des::TDES& des, const KeyPlan& key, bool confirm) {
+KeyBytes::KeyBytes() { LockInMemory(bytes_.data(), bytes_.size()); }
+
+KeyBytes::~KeyBytes() { Des::detail::SecureWipe(bytes_); }
+
+void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out) {
     const StackWipe wipe_on_return;  // what the calls below spilled there, a refused key's too
-    LockInMemory(&des, sizeof des);  // its key schedule and chaining state
     if (!key.source && !HasTerminal())
         throw Failure(ExitNoKey, "no key: give --key, --key-hex or --key-text with a source (" + std::string(SourceForms) +
                                      "); there is no terminal to prompt on");
     const SecretSource source = key.source.value_or(SecretSource{});
     SecretText text;
     ReadSecret(source, confirm, text, SecretKind::Key);
-    if (key.form == KeyForm::Hex) {
-        text.Trim();
-        // No digit at all is no key, as an empty key text is (the component's EMPTY_KEY).
-        if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + source.text + " is empty");
-        Des::TBlock bytes{};
-        LockInMemory(&bytes, sizeof bytes);
-        if (!ParseHexBlock(text.Str(), bytes))
-            throw Failure(ExitUsage, "--key-hex: the key from " + source.text + " is not 16 hex digits");
-        text.Wipe();
-        des.InitialiseByte(bytes, 8);
-        Des::detail::SecureWipe(bytes);
-        return;
-    }
+    if (key.form == KeyForm::Hex) text.Trim();
+    // No digit at all is no key, as an empty key text is (the component's EMPTY_KEY).
     if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + source.text + " is empty");
-    if (key.form == KeyForm::Text) {
-        Des::TBlock bytes{};
-        LockInMemory(&bytes, sizeof bytes);
-        std::copy_n(text.Str().begin(), std::min(text.Str().size(), bytes.size()), bytes.begin());
-        text.Wipe();
-        des.InitialiseByte(bytes, 8);
-        Des::detail::SecureWipe(bytes);
-        return;
+    out.Resize(key.length);
+    switch (key.form) {
+    case KeyForm::Hex:
+        if (!ParseHex(text.Str(), out.Bytes()))
+            throw Failure(ExitUsage, key.option + ": the key from " + source.text + " is not " + std::to_string(2 * key.length) +
+                                         " hex digits");
+        break;
+    case KeyForm::Text: {
+        const std::size_t n = std::min(text.Str().size(), key.length);
+        std::fill(out.Bytes().begin(), out.Bytes().end(), std::uint8_t{0});
+        std::copy_n(text.Str().begin(), n, out.Bytes().begin());
+        break;
     }
-    des.InitialiseString(text.Str());
+    case KeyForm::Folded: {
+        Des::TBlock folded = FoldOntoBlock(text.Str());
+        std::copy(folded.begin(), folded.end(), out.Bytes().begin());
+        Des::detail::SecureWipe(folded);
+        break;
+    }
+    }
 }
 
 }  // namespace Vdes

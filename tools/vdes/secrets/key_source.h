@@ -3,7 +3,10 @@
 // process list. A source is parsed once, from its option, into a SecretSource.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "des/des.h"
@@ -52,12 +55,34 @@ enum class KeyForm { Folded, Hex, Text };
 struct KeyPlan {
     KeyForm form = KeyForm::Folded;
     std::optional<SecretSource> source;  // none: prompt, where there is a terminal
+    std::size_t length = 8;              // the cipher's: 8, 16 or 24 bytes (Folded: 8)
+    std::string option = "--key";        // as messages name it
 };
 
-// Reads the key and loads it into `des`, whose memory it locks (best effort, see secret_memory.h);
-// the copies the tool made are wiped before it returns. Throws Failure(ExitUsage) for a --key-hex
-// key that is not 16 hex digits, Failure(ExitNoKey) for an empty key (a --key-hex source without a
-// digit too) or none at all.
-void LoadKey(Des::TDES& des, const KeyPlan& key, bool confirm);
+// A key of up to 24 bytes in memory kept out of swap (best effort, see secret_memory.h), wiped
+// when it goes away.
+class KeyBytes {
+public:
+    KeyBytes();
+    ~KeyBytes();
+    KeyBytes(const KeyBytes&) = delete;
+    KeyBytes& operator=(const KeyBytes&) = delete;
+    std::span<std::uint8_t> Bytes() noexcept { return std::span(bytes_).first(length_); }
+    std::span<const std::uint8_t> Bytes() const noexcept { return std::span(bytes_).first(length_); }
+    void Resize(std::size_t length) noexcept { length_ = length; }
+    // The whole storage, whatever the length.
+    void* Data() noexcept { return bytes_.data(); }
+    static constexpr std::size_t Capacity() noexcept { return 24; }
+
+private:
+    std::array<std::uint8_t, 24> bytes_{};
+    std::size_t length_ = 0;
+};
+
+// Reads the key of `key.length` bytes into `out`; the copies the tool made of its text are wiped
+// before it returns. Throws Failure(ExitUsage) for a --key-hex key that is not 2 * length hex
+// digits, Failure(ExitNoKey) for an empty key (a --key-hex source without a digit too) or none
+// at all.
+void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out);
 
 }  // namespace Vdes
