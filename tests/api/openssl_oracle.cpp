@@ -11,12 +11,25 @@ namespace ApiTest {
 
 namespace {
 
-// The default provider for Triple DES, the legacy one for single DES; loaded once.
+// The default provider for Triple DES, the legacy one for single DES: loaded once, and unloaded
+// at exit (a leak checker would report them otherwise).
+class Providers {
+public:
+    Providers() : default_(OSSL_PROVIDER_load(nullptr, "default")), legacy_(OSSL_PROVIDER_load(nullptr, "legacy")) {}
+    ~Providers() {
+        if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+        if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+    }
+    bool Loaded() const { return default_ != nullptr && legacy_ != nullptr; }
+
+private:
+    OSSL_PROVIDER* default_;
+    OSSL_PROVIDER* legacy_;
+};
+
 void LoadProviders() {
-    static const bool loaded = [] {
-        return OSSL_PROVIDER_load(nullptr, "default") != nullptr && OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-    }();
-    if (!loaded) throw std::runtime_error("OpenSSL's default and legacy providers did not load");
+    static const Providers providers;
+    if (!providers.Loaded()) throw std::runtime_error("OpenSSL's default and legacy providers did not load");
 }
 
 }  // namespace
