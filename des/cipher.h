@@ -115,7 +115,7 @@ public:
     template <class T, std::size_t N>
         requires ByteLike<T> && (!std::same_as<std::remove_cv_t<T>, char>)
     ByteView(T (&array)[N]) noexcept : ByteView(array, N) {}  // NOLINT
-    ByteView(const char* text) noexcept : ByteView(text, std::strlen(text)) {}  // NOLINT
+    ByteView(const char* text) noexcept : ByteView(text, text == nullptr ? 0 : std::strlen(text)) {}  // NOLINT
 
     const std::uint8_t* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
@@ -289,10 +289,12 @@ public:
     // The last piece and the end of the message: writes at most FinishSize(in.size()) bytes
     // (`out` must hold that many, ErrorCode::OutputTooSmall) and returns how many it wrote. Then
     // the object is finished: Update and Finish throw ErrorCode::Finished until Restart.
-    // Errors, all found before anything is written: Finished; OutputTooSmall; NotWholeBlocks
-    // (ECB or CBC with Padding::None, or a decryption with a padding, whose message is not whole
-    // blocks). Found after the blocks before the last one are written: BadPadding, and nothing of
-    // the last block is written. The object is finished after BadPadding too.
+    // On decryption the bytes of `out` past the count returned are left as they were.
+    // Errors, all found before anything is written, the object left open: Finished;
+    // OutputTooSmall; NotWholeBlocks (a message of ECB or CBC without padding, or any ciphertext
+    // under a padding, that is not whole blocks; an empty ciphertext under a padding other than
+    // Zero); NoRandom. Found after the blocks before the last one are written: BadPadding, and
+    // nothing of the last block is written; the object is finished then too.
     [[nodiscard]] std::size_t Finish(ByteView in, MutableByteView out);
 
     // The same into new vectors.

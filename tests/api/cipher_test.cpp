@@ -86,7 +86,8 @@ protected:
                 EXPECT_EQ(wrote, room);
             }
             EXPECT_LE(wrote, room);
-            for (std::size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], kCanary) << "byte " << i - room << " past";
+            // Past what was written (past the room announced, and on decryption the padding's place) nothing changed.
+            for (std::size_t i = wrote; i < out.size(); ++i) EXPECT_EQ(out[i], kCanary) << "byte " << i - wrote << " past";
             all.insert(all.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(wrote));
             at += n;
             if (last) return all;
