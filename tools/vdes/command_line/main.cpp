@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
     DisableCoreDumps();
     InstallInterruptHandlers();
 
-    CLI::App app("vdes " VDES_VERSION ": DES (FIPS 46) encryption in the modes of FIPS 81, CBC-MAC and six-bit text.\n"
-                 "DES keys are 56 bits: use it only to read and write legacy data.",
+    CLI::App app("vdes " VDES_VERSION ": DES (FIPS 46) and Triple DES encryption in the modes of FIPS 81, CBC-MAC, the\n"
+                 "retail MAC and six-bit text. DES keys are 56 bits: use it only to read and write legacy data.",
                  "vdes");
     app.formatter(MakeHelpFormatter());
     app.footer(Footer);
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
   vdes decrypt --pass env:PASS -i old.enc -o old.txt     # made by openssl enc -pass)");
     auto* mac = AddCipher(app, parsed, Operation::Mac, "mac",
-                          "print the CBC-MAC of IN as hex digits (padded with p bytes of value p, or --padding)",
+                          "print the CBC-MAC (or --alg retail) of IN as hex digits (padded with p bytes of value p, or --padding)",
                           R"(  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt
   vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt --expect 0a1b2c3d4e5f6071 && echo genuine
   vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 -i order.txt   # ANSI X9.9)");
