@@ -211,6 +211,18 @@ inline void Stage(typename G::V* lr, const std::uint64_t* first, std::ptrdiff_t 
     }
 }
 
+// The rounds of every stage. Apart from the transposes: inlined there, the one or three stage
+// loops leave the compiler a worse allocation of the output transpose with its mask.
+template <class G>
+[[gnu::noinline]] void Stages(typename G::V* lr, const SlicedKeys& keys) noexcept {
+    // An odd number of stages leaves the halves in their own places again.
+    Stage<G, false>(lr, keys.first[0], keys.step[0]);
+    if (keys.stages == 3) {
+        Stage<G, true>(lr, keys.first[1], keys.step[1]);
+        Stage<G, false>(lr, keys.first[2], keys.step[2]);
+    }
+}
+
 // DES or TDEA on one batch of 64 * 8 * sizeof(V) / 8 blocks from `in` to `out` (which may be
 // equal), each output block XORed with its block of `mask` where `mask` is not null. `keys`
 // gives the stages' masks (SlicedKeys).
@@ -225,12 +237,7 @@ inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const SlicedKe
     V lr[64];
     Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
                  [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
-    // An odd number of stages leaves the halves in their own places again.
-    Stage<G, false>(lr, keys.first[0], keys.step[0]);
-    if (keys.stages == 3) {
-        Stage<G, true>(lr, keys.first[1], keys.step[1]);
-        Stage<G, false>(lr, keys.first[2], keys.step[2]);
-    }
+    Stages<G>(lr, keys);
     if (mask == nullptr) {
         Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
                      [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });

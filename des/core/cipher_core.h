@@ -24,9 +24,12 @@
 //   DES output (OFB), the last 8 bytes of IV || ciphertext (CFB-8). A run split anywhere a mode
 //   allows gives the same bytes and register as one run. Lengths are the caller's to check: a
 //   length the mode does not allow is a precondition broken, not an error.
-// - RunTrace: what the component needs for its work areas. For a single-DES key: the last DES
-//   call's IP-domain input and pre-output (R16 L16); for TDEA keys both are 0. The last input and
-//   output block (read before an in-place run overwrites it) in every case, as big-endian words.
+// - RunTrace: what the component needs for its work areas, from the whole-block modes. For a
+//   single-DES key: the last DES call's IP-domain input and pre-output (R16 L16); for TDEA keys
+//   both are 0. The last input and output block (read before an in-place run overwrites it), as
+//   big-endian words. A CFB-8 run, and an empty one, return an empty trace.
+// Preconditions (not checked): the Schedule is loaded; `in` and `out` have the same size, whole
+// blocks except for CFB-8.
 //
 // Threads: a Schedule serves one thread at a time (its bitsliced form is built on first use);
 // everything else is shared constant tables. Constant time: as the engine in force (des/des.h):
