@@ -1,6 +1,6 @@
-// The pieces behind vdes's data formats, each alone: the component's fold of a text, openssl's key derivations
-// (against the openssl command's -P), base64 in pieces (against the openssl command's base64),
-// MAC widths and the gzip-style names.
+// The pieces behind vdes's data formats, each alone: the component's fold of a text, openssl's key
+// derivations (against the openssl command's -P), base64 and six-bit text in pieces (against the
+// openssl command's base64 and the component's text), MAC widths and the gzip-style names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "tools/vdes/formats/base64_stream.h"
 #include "tools/vdes/formats/mac_width.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
+#include "tools/vdes/formats/six_bit_stream.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 
@@ -250,6 +251,43 @@ TEST(Base64, ResultDoesNotDependOnWhereTheTextIsCut) {
             }
             EXPECT_EQ(cut, whole) << "pieces of " << piece << " in round " << round;
         }
+    }
+}
+
+// --- Six-bit text ------------------------------------------------------------------------------
+
+std::optional<std::string> SixBitDecode(const std::string& text, std::size_t piece) {
+    Vdes::SixBitDecoder decoder;
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); at += piece)
+        if (!decoder.Feed(std::string_view(text).substr(at, piece), bytes)) return std::nullopt;
+    decoder.Finish(bytes);
+    return bytes;
+}
+
+// Cut anywhere, six-bit text decodes to the bytes of its one-piece decode, which is the
+// component's DecodeString of it without line breaks; a character outside the alphabet fails it
+// wherever it stands.
+TEST(SixBit, ResultDoesNotDependOnWhereTheTextIsCut) {
+    std::mt19937 rng(23);
+    const Des::TDES component(nullptr);
+    std::string sample = component.EncodeString(Random(200, 7));
+    sample.insert(60, "\r\n");
+    sample.insert(130, "\n");
+    for (int round = 0; round < 300; ++round) {
+        std::string text = sample;
+        const bool fault = round % 3 != 0;
+        if (fault) text[rng() % text.size()] = " =\t/*_."[rng() % 7];
+        const std::optional<std::string> whole = SixBitDecode(text, text.size());
+        EXPECT_EQ(whole.has_value(), !fault) << text;
+        if (whole) {
+            std::string bare = text;
+            std::erase(bare, '\n');
+            std::erase(bare, '\r');
+            EXPECT_EQ(*whole, component.DecodeString(bare));
+        }
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{1 + rng() % 7}, std::size_t{1 + rng() % 100}})
+            EXPECT_EQ(SixBitDecode(text, piece), whole) << "pieces of " << piece << " in round " << round;
     }
 }
 
