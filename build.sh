@@ -17,7 +17,9 @@ esac
 (($# == 1)) || usage
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-scripts/ensure-packages.sh scripts/debian-packages.txt
+lists=(scripts/debian-packages.txt)
+[[ "$1" == run ]] || lists+=(scripts/interop-packages.txt)  # the producers the interop tests run
+scripts/ensure-packages.sh "${lists[@]}"
 case "$1" in
     run)
         cmake --preset release >/dev/null
