@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs one producer's rows of the interoperability table against vdes, both ways.
+"""Runs one producer's rows of the interoperability table against vdes, or against the C++ cipher
+API (des/cipher.h) through its batch driver, both ways.
 
   interop.py --vdes VDES --producer NAME --work DIR
+  interop.py --api-driver DRIVER --producer NAME --work DIR
 
 Prints each failure, the skipped checks by reason, and a closing count. Exit status: 0 when
 nothing failed, 1 when something did, 77 when nothing could run (the producer is not installed, or
@@ -19,13 +21,9 @@ import interop_table
 import python_producers
 import vdes_command
 
-# Faults of vdes that are known and being fixed, as (pattern on the check's name, why). A match
-# that fails is counted apart and does not fail the run; a match that passes is told, so the entry
-# can go.
-KNOWN_FAULTS = [
-    (r"-mac \S+ zero bits=\d+ len=8$",
-     "vdes mac --padding zero adds a whole zero block to a message of whole blocks (issue 19)"),
-]
+# Faults that are known and being fixed, as (pattern on the check's name, why). A match that fails
+# is counted apart and does not fail the run; a match that passes is told, so the entry can go.
+KNOWN_FAULTS = []
 
 
 def make_producer(name, work):
@@ -85,95 +83,170 @@ def _differs(got, want):
     return f"{len(got)} bytes, expected {len(want)}, first difference at byte {at}"
 
 
-def _vdes_failure(result):
-    return f"vdes exit {result.returncode}: {result.stderr.decode(errors='replace').strip()[:300]}"
-
-
-def run_cipher_cases(vdes, producer, tally):
-    cases = interop_table.cipher_cases(producer.name)
-
-    # The producer encrypts, vdes decrypts.
-    readable = []
-    for case in cases:
-        args, secrets, needs = vdes_command.cipher_command(case, "decrypt")
-        reason = vdes.missing(needs)
-        if reason:
-            tally.skip(reason)
-        else:
-            readable.append(case)
-    for case, produced in zip(readable, producer.encrypt(readable)):
-        name = f"{case.name} {producer.name}->vdes"
-        if isinstance(produced, Exception):
-            tally.check(name, f"{producer.name} refused to encrypt: {produced}")
-            continue
-        args, secrets, _ = vdes_command.cipher_command(case, "decrypt")  # after encrypt: RandomIV's key
-        result = vdes.run(args, secrets, produced)
-        tally.check(name, _vdes_failure(result) if result.returncode else _differs(result.stdout, case.plaintext))
-
-    # vdes encrypts, the producer decrypts.
-    written, ciphertexts = [], []
-    for case in cases:
-        if not case.both_ways:
-            continue
-        args, secrets, needs = vdes_command.cipher_command(case, "encrypt")
-        reason = vdes.missing(needs)
-        if reason:
-            tally.skip(reason)
-            continue
-        result = vdes.run(args, secrets, case.plaintext)
-        if result.returncode:
-            tally.check(f"{case.name} vdes->{producer.name}", _vdes_failure(result))
-            continue
-        written.append(case)
-        ciphertexts.append(result.stdout)
-    # Nothing encrypted without padding (none, zero) is nothing: right, and not handed on, since
-    # Botan and Crypt::CBC refuse an empty ciphertext and crypto-js's zero padding loops on one.
-    handed = []
-    for case, data in zip(written, ciphertexts):
-        if data or case.padding not in ("none", "zero"):
-            handed.append((case, data))
-        else:
-            tally.check(f"{case.name} vdes->{producer.name}", None if not case.plaintext else "nothing written")
-    handed_cases = [case for case, _ in handed]
-    for case, plaintext in zip(handed_cases, producer.decrypt(handed_cases, [data for _, data in handed])):
-        tally.check(f"{case.name} vdes->{producer.name}", _differs(plaintext, case.plaintext))
-
-
 def _flip_last_bit(digits):
     return digits[:-1] + format(int(digits[-1], 16) ^ 1, "x")
 
 
-def run_mac_cases(vdes, producer, tally):
+class VdesSide:
+    """vdes, one process a case, through its command line."""
+
+    name = "vdes"
+
+    def __init__(self, binary):
+        self._vdes = vdes_command.Vdes(binary)
+
+    def covers(self, case):
+        return True
+
+    def skip_reason(self, case, direction):
+        if direction == "mac":
+            return self._vdes.missing(vdes_command.mac_command(case)[2])
+        return self._vdes.missing(vdes_command.cipher_command(case, direction)[2])
+
+    def _run(self, args, secrets, data):
+        result = self._vdes.run(args, secrets, data)
+        if result.returncode:
+            return vdes_command.VdesFailure(result)
+        return result.stdout
+
+    def encrypt(self, cases):
+        return [self._run(*vdes_command.cipher_command(case, "encrypt")[:2], case.plaintext) for case in cases]
+
+    def decrypt(self, cases, ciphertexts):
+        # The command after the producer's encryption: a RandomIV file's key is known only then.
+        return [self._run(*vdes_command.cipher_command(case, "decrypt")[:2], data)
+                for case, data in zip(cases, ciphertexts)]
+
+    def mac(self, cases):
+        results = []
+        for case in cases:
+            out = self._run(*vdes_command.mac_command(case)[:2], case.message)
+            results.append(out if isinstance(out, Exception) else out.decode(errors="replace").strip().lower())
+        return results
+
+    def verify(self, cases, macs):
+        """What is wrong with mac --expect for each case: it must accept the producer's MAC and
+        refuse it with one bit changed."""
+        problems = []
+        for case, mac in zip(cases, macs):
+            accepted = self._vdes.run(*vdes_command.mac_command(case, mac)[:2], case.message).returncode
+            refused = self._vdes.run(*vdes_command.mac_command(case, _flip_last_bit(mac))[:2],
+                                     case.message).returncode
+            problems.append(None if (accepted, refused) == (0, 1)
+                            else f"--expect gave exit {accepted} for the MAC and {refused} for a wrong one")
+        return problems
+
+
+class ApiSide(helper_producers.BatchHelper):
+    """The C++ cipher API through its batch driver (api_batch.cpp): raw keys and IVs only, the
+    passphrase formats being the tool's."""
+
+    wants_three_keys = False
+
+    def __init__(self, driver, work):
+        super().__init__("api", [driver], lambda: True, "the build's api_batch", work)
+
+    def covers(self, case):
+        return getattr(case, "keying", "key") == "key"
+
+    def skip_reason(self, case, direction):
+        return None
+
+    def mac(self, cases):
+        answers = self._batch([self._mac_job(case, "mac") for case in cases])
+        return [answer if isinstance(answer, Exception) else answer.hex() for answer in answers]
+
+    def verify(self, cases, macs):
+        jobs = []
+        for case, mac in zip(cases, macs):
+            jobs += [self._mac_job(case, "verify", mac), self._mac_job(case, "verify", _flip_last_bit(mac))]
+        answers = self._batch(jobs)
+        return [None if (good, bad) == (b"\1", b"\0") else f"Verify answered {good!r} and {bad!r} for a wrong one"
+                for good, bad in zip(answers[0::2], answers[1::2])]
+
+    def _mac_job(self, case, op, expect="-"):
+        fields = {"op": op, "alg": case.algorithm, "cipher": case.cipher, "padding": case.padding or "-",
+                  "bits": str(case.bits), "key": case.key.hex(), "expect": expect,
+                  "data": case.message.hex() or "-"}
+        return " ".join(f"{name}={value}" for name, value in fields.items())
+
+
+def run_cipher_cases(side, producer, tally):
+    cases = [case for case in interop_table.cipher_cases(producer.name) if side.covers(case)]
+
+    # The producer encrypts, the side decrypts.
+    readable = []
+    for case in cases:
+        reason = side.skip_reason(case, "decrypt")
+        if reason:
+            tally.skip(reason)
+        else:
+            readable.append(case)
+    handed = []
+    for case, produced in zip(readable, producer.encrypt(readable)):
+        if isinstance(produced, Exception):
+            tally.check(f"{case.name} {producer.name}->{side.name}", f"{producer.name} refused to encrypt: {produced}")
+        else:
+            handed.append((case, produced))
+    for (case, _), plaintext in zip(handed, side.decrypt([c for c, _ in handed], [p for _, p in handed])):
+        tally.check(f"{case.name} {producer.name}->{side.name}", _differs(plaintext, case.plaintext))
+
+    # The side encrypts, the producer decrypts.
+    writable = []
+    for case in cases:
+        if not case.both_ways:
+            continue
+        reason = side.skip_reason(case, "encrypt")
+        if reason:
+            tally.skip(reason)
+        else:
+            writable.append(case)
+    handed = []
+    for case, written in zip(writable, side.encrypt(writable)):
+        name = f"{case.name} {side.name}->{producer.name}"
+        if isinstance(written, Exception):
+            tally.check(name, str(written))
+        elif written or case.padding not in ("none", "zero"):
+            handed.append((case, written))
+        else:
+            # Nothing encrypted without padding (none, zero) is nothing: right, and not handed on,
+            # since Botan and Crypt::CBC refuse an empty ciphertext and crypto-js's zero padding
+            # loops on one.
+            tally.check(name, None if not case.plaintext else "nothing written")
+    for (case, _), plaintext in zip(handed, producer.decrypt([c for c, _ in handed], [w for _, w in handed])):
+        tally.check(f"{case.name} {side.name}->{producer.name}", _differs(plaintext, case.plaintext))
+
+
+def run_mac_cases(side, producer, tally):
     cases = []
     for case in interop_table.mac_cases(producer.name):
-        reason = vdes.missing(vdes_command.mac_command(case)[2])
+        reason = side.skip_reason(case, "mac")
         if reason:
             tally.skip(reason)
         else:
             cases.append(case)
-    for case, want in zip(cases, producer.mac(cases)):
+    agreed = []
+    for case, want, got in zip(cases, producer.mac(cases), side.mac(cases)):
+        name = f"{case.name} {side.name}"
         if isinstance(want, Exception):
-            tally.check(case.name, f"{producer.name} refused: {want}")
-            continue
-        args, secrets, _ = vdes_command.mac_command(case)
-        result = vdes.run(args, secrets, case.message)
-        got = result.stdout.decode(errors="replace").strip().lower()
-        if result.returncode:
-            tally.check(case.name, _vdes_failure(result))
+            tally.check(name, f"{producer.name} refused: {want}")
+        elif isinstance(got, Exception):
+            tally.check(name, str(got))
         elif got != want:
-            tally.check(case.name, f"vdes gives {got}, {producer.name} {want}")
+            tally.check(name, f"{side.name} gives {got}, {producer.name} {want}")
         elif case.algorithm == "kcv":
-            tally.check(case.name, None)
-        else:  # vdes accepts the producer's MAC and refuses it with one bit changed
-            accepted = vdes.run(*vdes_command.mac_command(case, want)[:2], case.message).returncode
-            refused = vdes.run(*vdes_command.mac_command(case, _flip_last_bit(want))[:2], case.message).returncode
-            tally.check(case.name, None if (accepted, refused) == (0, 1)
-                        else f"--expect gave exit {accepted} for the MAC and {refused} for a wrong one")
+            tally.check(name, None)
+        else:
+            agreed.append((case, want))
+    for (case, _), problem in zip(agreed, side.verify([c for c, _ in agreed], [w for _, w in agreed])):
+        tally.check(f"{case.name} {side.name}", problem)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--vdes", required=True)
+    target = parser.add_mutually_exclusive_group(required=True)
+    target.add_argument("--vdes", help="the vdes binary")
+    target.add_argument("--api-driver", help="the cipher API's batch driver")
     parser.add_argument("--producer", required=True, choices=interop_table.producers())
     parser.add_argument("--work", required=True, help="a folder for the producers' build caches")
     options = parser.parse_args()
@@ -183,12 +256,12 @@ def main():
     if producer.unavailable:
         print(f"{options.producer}: skipped: {producer.unavailable}")
         return 77
-    vdes = vdes_command.Vdes(options.vdes)
+    side = VdesSide(options.vdes) if options.vdes else ApiSide(options.api_driver, options.work)
     tally = Tally()
-    run_cipher_cases(vdes, producer, tally)
+    run_cipher_cases(side, producer, tally)
     if hasattr(producer, "mac"):
-        run_mac_cases(vdes, producer, tally)
-    tally.report(options.producer)
+        run_mac_cases(side, producer, tally)
+    tally.report(f"{options.producer} x {side.name}")
     if tally.failed:
         return 1
     return 0 if tally.passed or tally.known else 77

@@ -1,8 +1,9 @@
 """vdes's side of a case: its command line, the features that line needs, and a run.
 
 Keys, key texts and passphrases reach vdes only through env: sources, never on its command line.
-A feature counts as present when the command's help names it; a case needing one that is absent is
-skipped with that reason, so the table turns green as the options land.
+A feature counts as present when the command's help names it (the RandomIV header, which no
+option names, when vdes reads one); a case needing one that is absent is skipped with that reason,
+so the table turns green as the options land.
 """
 
 import os
@@ -23,17 +24,25 @@ FEATURES = {
     "pbes1": ("decrypt", r"\bpbes1-md5\b", "--kdf pbes1-md5"),
     "one-line": ("encrypt", r"(^|[\s,])-A\b", "-A"),
     "key-text": ("encrypt", r"--key-text\b", "--key-text"),
-    "randomiv": ("decrypt", r"RandomIV", "RandomIV reading"),
     "mac-alg": ("mac", r"--alg\b", "mac --alg"),
     "mac-cipher": ("mac", r"--cipher\b", "mac --cipher"),
     "kcv-cipher": ("kcv", r"--cipher\b", "kcv --cipher"),
 }
 
 
+class VdesFailure(Exception):
+    """vdes refused: its exit status and message."""
+
+    def __init__(self, result):
+        message = result.stderr.decode(errors="replace").strip()[:300]
+        super().__init__(f"vdes exit {result.returncode}: {message}")
+
+
 class Vdes:
     def __init__(self, binary):
         self.binary = binary
         self._help = {}
+        self._random_iv = None
 
     def help_text(self, command):
         if command not in self._help:
@@ -41,9 +50,23 @@ class Vdes:
             self._help[command] = result.stdout + result.stderr
         return self._help[command]
 
+    def reads_random_iv(self):
+        """Whether decrypt takes the IV from a RandomIV header: without one, and with no IV given,
+        vdes refuses CBC as a usage error."""
+        if self._random_iv is None:
+            header = b"RandomIV" + bytes(8)
+            result = self.run(["decrypt", "-q", "--padding", "none", "--key-hex", f"env:{KEY_VAR}"],
+                              {KEY_VAR: "00" * 8}, header + bytes(8))
+            self._random_iv = result.returncode == 0 and len(result.stdout) == 8
+        return self._random_iv
+
     def missing(self, needs):
         """The first needed feature vdes lacks, as a skip reason, or None."""
         for feature in sorted(needs):
+            if feature == "randomiv":
+                if not self.reads_random_iv():
+                    return "vdes reads no RandomIV header yet"
+                continue
             command, pattern, option = FEATURES[feature]
             if not re.search(pattern, self.help_text(command), re.MULTILINE):
                 return f"vdes has no {option} yet"
