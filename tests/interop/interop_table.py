@@ -23,7 +23,7 @@ LENGTHS = (0, 1, 7, 8, 9, 4095, 4097, 3 * 65536 + 3)
 CIPHER_TABLE = [
     ("pycryptodome", "des des-ede des-ede3", "ecb cbc", "pkcs7 x923 iso7816 none", "key", "raw"),
     ("pycryptodome", "des des-ede des-ede3", "cfb8 cfb ofb", "none", "key", "raw"),
-    ("pycryptodome", "des des-ede3", "cbc", "pkcs7", "pbkdf2-sha1 pbkdf2-sha256 pbkdf2-sha512", "raw"),
+    ("pycryptodome", "des des-ede des-ede3", "cbc", "pkcs7", "pbkdf2-sha1 pbkdf2-sha256 pbkdf2-sha512", "raw"),
     ("pycryptodome", "des", "cbc", "pkcs7", "pbes1-md5", "raw"),
     ("botan", "des des-ede des-ede3", "cbc", "pkcs7 x923 iso7816 none", "key", "raw"),
     ("botan", "des des-ede des-ede3", "ecb cfb cfb8 ofb", "none", "key", "raw"),
@@ -50,7 +50,7 @@ CIPHER_TABLE = [
     ("openssl", "des-ede des-ede3", "ecb cbc", "pkcs7 none", "key", "raw"),
     ("openssl", "des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
     ("openssl", "des des-ede3", "cfb8", "none", "key", "raw"),
-    ("openssl", "des des-ede3", "cbc", "pkcs7", "evp-sha1 evp-sha512 pbkdf2-sha512", "raw"),
+    ("openssl", "des des-ede des-ede3", "cbc", "pkcs7", "evp-sha1 evp-sha512 pbkdf2-sha512", "raw"),
 ]
 
 # MACs and key check values: vdes computes, the producer's value must match, and vdes --expect
