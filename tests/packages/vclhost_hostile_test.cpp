@@ -193,6 +193,50 @@ TEST_F(VclHostHostile, RootRefusesAListFolderAnotherUserControls) {
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
 }
 
+// What the host writes (bitmaps, resources) in a sticky world-writable folder where `nobody`
+// prepared the names: a link, a file of nobody's, a hard link to a root file, a FIFO nobody reads.
+// Links and files are replaced by root's own file, never written through; the FIFO is refused
+// without waiting; /dev/null and root's own link, named on purpose, are written into.
+TEST_F(VclHostHostile, OutputsInASharedFolderAreNeverWrittenThroughAnotherUsersName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root (to test against nobody)";
+    const KernelSetting symlinks("protected_symlinks", "0"), regular("protected_regular", "0"), fifos("protected_fifos", "0");
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string shared = dir_ / "shared", victim = dir_ / "victim";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    CliTest::WriteFile(victim, "root's file\n");
+    ASSERT_TRUE(AsNobody([&] {
+        const int file = ::open((shared + "/file.png").c_str(), O_WRONLY | O_CREAT, 0666);
+        if (file < 0 || ::fchmod(file, 0666) != 0 || ::symlink(victim.c_str(), (shared + "/link.png").c_str()) != 0 ||
+            ::mkfifo((shared + "/fifo.png").c_str(), 0666) != 0)
+            ::_exit(1);
+        ::close(file);
+    }));
+    ASSERT_EQ(::link(victim.c_str(), (shared + "/hard.png").c_str()), 0);  // as nobody could, were protected_hardlinks 0
+    for (const std::string name : {"file.png", "link.png", "hard.png"}) {
+        const Result r = Host({"bitmap", package_, "TDES", shared + "/" + name}, config_);
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        struct stat info {};
+        ASSERT_EQ(::lstat((shared + "/" + name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_uid, 0u) << name;
+        EXPECT_EQ(info.st_nlink, 1u) << name;
+        EXPECT_EQ(CliTest::ReadFile(shared + "/" + name).substr(1, 3), "PNG") << name;
+    }
+    EXPECT_EQ(CliTest::ReadFile(victim), "root's file\n");
+    const Result fifo = Host({"bitmap", package_, "TDES", shared + "/fifo.png"}, config_);
+    EXPECT_EQ(fifo.exit_code, 1);
+    EXPECT_EQ(fifo.err, "vclhost: cannot write " + shared + "/fifo.png: a FIFO of another user's\n");
+    const Result null = Host({"resource", package_, "BITMAP", "TDES", "/dev/null"}, config_);
+    EXPECT_EQ(null.exit_code, 0) << null.err;
+    // Root's own link in root's own folder is followed.
+    const std::string own = dir_ / "own.bmp", target = dir_ / "target.bmp";
+    CliTest::WriteFile(target, "old");
+    ASSERT_EQ(::symlink(target.c_str(), own.c_str()), 0);
+    EXPECT_EQ(Host({"resource", package_, "BITMAP", "TDES", own}, config_).exit_code, 0);
+    EXPECT_EQ(CliTest::ReadFile(target).substr(0, 2), "BM");
+}
+
 // The name is swapped between a package and a shared object that is none, as fast as it goes,
 // while the host describes it: the host loads what it checked, so the other's constructor never
 // runs, and every run either describes the package or refuses the other one.

@@ -137,7 +137,7 @@ TEST_F(VclHost, FailuresNameTheFileAndTheReason) {
         {{"install", VELPAK35_FILE}, 1, std::string("vclhost: cannot load package ") + VELPAK35_FILE +
                                             ": package velpak35 requires the runtime package VCL35, but this host runs on vcl40\n"},
         {{"bitmap", package_, "TDES", dir_ / "no/such/folder.bmp"}, 1,
-         "vclhost: Cannot open file \"" + (dir_ / "no/such/folder.bmp") + "\": No such file or directory\n"},
+         "vclhost: cannot create " + (dir_ / "no/such/folder.bmp") + ": No such file or directory\n"},
         {{"bitmap", package_, "TDES", dir_ / "no/such/folder.png"}, 1,
          "vclhost: cannot create " + (dir_ / "no/such/folder.png") + ": No such file or directory\n"},
         {{"bitmap", package_, "NOPE", dir_ / "x.png"}, 1, "vclhost: " + package_ + " has no bitmap NOPE\n"},

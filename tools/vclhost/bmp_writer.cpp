@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcl/stream.h"
 
 namespace VclHost {
 
@@ -20,7 +19,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-void WriteBmp(const Vcl::TBitmap& bitmap, int scale, const std::string& file_name) {
+std::vector<std::uint8_t> BmpBytes(const Vcl::TBitmap& bitmap, int scale) {
     const auto width = static_cast<std::uint32_t>(bitmap.Width * scale);
     const auto height = static_cast<std::uint32_t>(bitmap.Height * scale);
     const auto colours = static_cast<std::uint32_t>(bitmap.Palette.size());
@@ -55,8 +54,7 @@ void WriteBmp(const Vcl::TBitmap& bitmap, int scale, const std::string& file_nam
         for (std::uint32_t x = 0; x < stride; ++x)
             out.push_back(x < width ? bitmap.Pixels[y * static_cast<std::size_t>(bitmap.Width) + x / static_cast<std::uint32_t>(scale)] : 0);
     }
-    // Unbuffered: a failed write raises here, not later in a destructor that cannot report it.
-    Vcl::TFileStream(file_name, Vcl::fmCreate).WriteBuffer(out);
+    return out;
 }
 
 }  // namespace VclHost

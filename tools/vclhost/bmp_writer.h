@@ -1,14 +1,14 @@
-// Writes a palette bitmap as a .bmp file (8 bits per pixel with its colour table), each pixel
-// enlarged to a `scale` x `scale` square.
+// A palette bitmap as the bytes of a .bmp file (8 bits per pixel with its colour table), each
+// pixel enlarged to a `scale` x `scale` square.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <vector>
 
 #include "vcl/bitmap.h"
 
 namespace VclHost {
 
-// Raises the framework's stream errors (naming the file and the OS reason) when it cannot be written.
-void WriteBmp(const Vcl::TBitmap& bitmap, int scale, const std::string& file_name);
+std::vector<std::uint8_t> BmpBytes(const Vcl::TBitmap& bitmap, int scale);
 
 }  // namespace VclHost

@@ -26,6 +26,7 @@
 #include <system_error>
 
 #include "bmp_writer.h"
+#include "output_file.h"
 #include "package_list.h"
 #include "png_writer.h"
 #include "terminal_text.h"
@@ -155,11 +156,6 @@ std::unique_ptr<Vcl::TComponent> LoadForm(const std::string& file) {
     }
 }
 
-void WriteBytes(const std::string& file, std::span<const std::uint8_t> bytes) {
-    // Unbuffered: a failed write raises here, not later in a destructor that cannot report it.
-    Vcl::TFileStream(file, Vcl::fmCreate).WriteBuffer(bytes);
-}
-
 void PrintPalette() {
     for (const std::string& page : Vcl::PalettePages()) {
         std::cout << "page " << page << ":\n";
@@ -170,8 +166,9 @@ void PrintPalette() {
 
 int Install(const std::string& package) {
     const std::string file = VclHost::AbsoluteFileName(package);
-    TLoadedPackage p(file, Vcl::TLoadMode::DesignTime);  // only a package that loads is recorded
     VclHost::TPackageList list(Vcl::RuntimePackageName());
+    (void)list.Read();  // a list this host may not use is refused before the package is loaded
+    TLoadedPackage p(file, Vcl::TLoadMode::DesignTime);  // only a package that loads is recorded
     const bool added = list.Add(file, Vcl::PackageFileIdentity(p.Module()));
     std::cout << (added ? "installed " : "already installed: ") << VclHost::ForTerminal(file) << "\n";
     PrintPalette();
@@ -268,11 +265,11 @@ int Bitmap(const std::string& package, const std::string& name, const std::strin
     const auto bmp = Vcl::ParseBitmap(bytes);
     if (!bmp) throw std::runtime_error(package + " has no bitmap " + Vcl::ForMessage(name));
     if (IsPng(out))
-        VclHost::WritePng(*bmp, scale, out);
+        VclHost::WriteOutputFile(out, VclHost::PngBytes(*bmp, scale));
     else if (scale > 1)
-        VclHost::WriteBmp(*bmp, scale, out);
+        VclHost::WriteOutputFile(out, VclHost::BmpBytes(*bmp, scale));
     else
-        WriteBytes(out, bytes);  // the resource as it is
+        VclHost::WriteOutputFile(out, bytes);  // the resource as it is
     std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bmp->Width * scale << " x " << bmp->Height * scale << ")\n";
     return 0;
 }
@@ -282,7 +279,7 @@ int Resource(const std::string& package, const std::string& type, const std::str
     const auto bytes = Vcl::FindResource(p.Module(), type, name);
     if (bytes.empty())
         throw std::runtime_error(package + " has no resource " + Vcl::ForMessage(type) + " " + Vcl::ForMessage(name));
-    WriteBytes(out, bytes);
+    VclHost::WriteOutputFile(out, bytes);
     std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bytes.size() << " bytes)\n";
     return 0;
 }

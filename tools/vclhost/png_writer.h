@@ -1,13 +1,13 @@
-// Writes a palette bitmap as a PNG file (RGB), each pixel enlarged to a `scale` x `scale` square.
+// A palette bitmap as the bytes of a PNG file (RGB), each pixel enlarged to a `scale` x `scale` square.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <vector>
 
 #include "vcl/bitmap.h"
 
 namespace VclHost {
 
-// Raises std::runtime_error when the file cannot be written.
-void WritePng(const Vcl::TBitmap& bitmap, int scale, const std::string& file_name);
+std::vector<std::uint8_t> PngBytes(const Vcl::TBitmap& bitmap, int scale);
 
 }  // namespace VclHost
