@@ -256,7 +256,11 @@ def main():
     if producer.unavailable:
         print(f"{options.producer}: skipped: {producer.unavailable}")
         return 77
-    side = VdesSide(options.vdes) if options.vdes else ApiSide(options.api_driver, options.work)
+    # Absolute paths: the producers and the driver run in the work folder.
+    if options.vdes:
+        side = VdesSide(os.path.abspath(options.vdes))
+    else:
+        side = ApiSide(os.path.abspath(options.api_driver), options.work)
     tally = Tally()
     run_cipher_cases(side, producer, tally)
     if hasattr(producer, "mac"):
