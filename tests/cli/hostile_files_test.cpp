@@ -289,3 +289,105 @@ TEST(HostileUser, ManyFilesTakeOnlyRegularFilesAndOwnLinksUnderForce) {
 }
 
 }  // namespace
+
+namespace {
+
+// vdes encrypt of PLAIN (a file) with the key or passphrase read from SOURCE (OPTION is --key-hex
+// or --pass).
+Result EncryptWith(const std::string& option, const std::string& source, const std::string& plain, const std::string& out) {
+    std::vector<std::string> all{"timeout", "20", Binary(), "encrypt", option, source, "-q", "-i", plain, "-o", out};
+    if (option == "--key-hex") all.insert(all.end(), {"--iv-hex", IvHex});
+    return CliTest::Run(all, {});
+}
+
+// A key or passphrase file that nobody chose, or reached through nobody's link, in a shared
+// folder: refused with exit 5 and a message naming the source, never its content, for the key and
+// the passphrase alike, and no output is made. A file others can write is refused too (as ssh
+// does for a private key), wherever it is.
+TEST(HostileUser, KeyAndPassphraseFilesThatAnotherUserControlsAreRefused) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const std::string secret = KeyHex + "\n";
+    enum class Plant { NobodysFile, NobodysLinkToRootsFile, NobodysLinkedFolder, RootsFileWorldWritable, RootsFileGroupWritable };
+    struct Case {
+        std::string name;
+        Plant plant;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"nobody's file", Plant::NobodysFile, "is another user's, in a folder others can write"},
+        {"nobody's link to root's file", Plant::NobodysLinkToRootsFile, "is a symbolic link that another user owns"},
+        {"through nobody's link to root's folder", Plant::NobodysLinkedFolder, "is a symbolic link that another user owns"},
+        {"root's file, 0666", Plant::RootsFileWorldWritable, "is writable by others"},
+        {"root's file, 0620", Plant::RootsFileGroupWritable, "is writable by others"},
+    };
+    for (const std::string option : {"--key-hex", "--pass"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(option + ", " + c.name);
+            const PrivateFolder mine;
+            const SharedFolder shared;
+            CliTest::WriteFile(mine / "key", secret);
+            ASSERT_EQ(chmod((mine / "key").c_str(), 0600), 0);
+            std::string named = shared / "key";
+            switch (c.plant) {
+            case Plant::NobodysFile:
+                ASSERT_TRUE(RunAs(nobody, [&] {
+                    CliTest::WriteFile(named, secret);
+                    return chmod(named.c_str(), 0644) == 0;
+                }));
+                break;
+            case Plant::NobodysLinkToRootsFile:
+                ASSERT_TRUE(RunAs(nobody, [&] { return symlink((mine / "key").c_str(), named.c_str()) == 0; }));
+                break;
+            case Plant::NobodysLinkedFolder:
+                ASSERT_TRUE(RunAs(nobody, [&] { return symlink(mine.Path().c_str(), (shared / "keys").c_str()) == 0; }));
+                named = shared / "keys/key";
+                break;
+            case Plant::RootsFileWorldWritable:
+            case Plant::RootsFileGroupWritable:
+                CliTest::WriteFile(named, secret);
+                ASSERT_EQ(chmod(named.c_str(), c.plant == Plant::RootsFileWorldWritable ? 0666 : 0620), 0);
+                break;
+            }
+            CliTest::WriteFile(mine / "plain", Plaintext);
+            const Result r = EncryptWith(option, "file:" + named, mine / "plain", mine / "out");
+            EXPECT_EQ(r.exit_code, 5) << r.err;
+            EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("file:" + named + " refused"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(KeyHex), std::string::npos) << "the message shows the secret";
+            EXPECT_FALSE(fs::exists(mine / "out"));
+        }
+    }
+}
+
+// What stays usable: root's own key file (0600, or 0644 as a umask of 022 makes it) in the shared
+// folder, root's own link there to it, and file:/dev/stdin; each gives the same ciphertext as the
+// key given in the environment.
+TEST(HostileUser, OwnKeyFilesAndLinksInASharedFolderAndStandardInputStillServe) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    CliTest::WriteFile(mine / "plain", Plaintext);
+    ASSERT_EQ(Vdes("encrypt", {"-i", mine / "plain", "-o", mine / "expected"}).exit_code, 0);
+    const std::string expected = CliTest::ReadFile(mine / "expected");
+    const SharedFolder shared;
+    CliTest::WriteFile(shared / "key", KeyHex + "\n");
+    ASSERT_EQ(chmod((shared / "key").c_str(), 0644), 0);
+    fs::create_symlink(shared / "key", shared / "link");
+    ASSERT_FALSE(RunAs(nobody, [&] { return open((shared / "key").c_str(), O_WRONLY | O_CLOEXEC) >= 0; }));
+    for (const std::string& source : {"file:" + shared / "key", "file:" + shared / "link"}) {
+        SCOPED_TRACE(source);
+        fs::remove(mine / "out");
+        const Result r = EncryptWith("--key-hex", source, mine / "plain", mine / "out");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(CliTest::ReadFile(mine / "out"), expected);
+    }
+    std::vector<std::string> all{"timeout", "20", Binary(), "encrypt", "--key-hex", "file:/dev/stdin", "--iv-hex", IvHex,
+                                 "-q", "-i", mine / "plain", "-o", mine / "stdin.out"};
+    CliTest::Options options;
+    options.input = KeyHex + "\n";
+    const Result r = CliTest::Run(all, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(CliTest::ReadFile(mine / "stdin.out"), expected);
+}
+
+}  // namespace

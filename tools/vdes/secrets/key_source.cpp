@@ -13,6 +13,7 @@
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/process/standard_streams.h"
+#include "tools/vdes/secrets/secret_file.h"
 #include "tools/vdes/secrets/terminal_prompt.h"
 
 namespace Vdes {
@@ -112,9 +113,7 @@ void ReadSecret(const SecretSource& source, bool confirm, SecretText& out, Secre
         return;
     }
     case SecretSource::Kind::File: {
-        // A terminal named there must not become the controlling terminal of a process without one.
-        const int fd = open(source.where.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) throw Failure(ExitNoKey, no + "cannot open " + NameOf(kind) + " file " + source.where, errno);
+        const int fd = OpenSecretFile(source.where, source.text, kind);
         try {
             ReadFirstLine(fd, source.text, kind, rule, out);
         } catch (...) {
