@@ -1,7 +1,7 @@
 // Which engine path the component runs its modes on, for a tool or a host that reports it. The
 // path is chosen once per process, from the CPU and the environment variable DES_ENGINE
-// ("scalar", "bitslice64", "avx2" or "avx512" names one the CPU has); the component itself never
-// says anything about it.
+// ("scalar", "bitslice64", "avx2", "avx512" or "neon" names one the CPU has); the component itself
+// never says anything about it.
 //
 //   std::printf("engine: %s\n", Des::EngineInUse());   // engine: avx512
 #pragma once
@@ -10,7 +10,7 @@
 
 namespace Des {
 
-// The name of the path in use: "scalar", "bitslice64", "avx2" or "avx512".
+// The name of the path in use: "scalar", "bitslice64", "avx2", "avx512" or "neon".
 VARO_DES_API const char* EngineInUse() noexcept;
 
 // What became of DES_ENGINE when the path was chosen.

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <stdlib.h>  // secure_getenv
 
+#if defined(__aarch64__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace Des::detail {
 
 namespace {
@@ -15,6 +20,7 @@ const bitslice::SlicedEngine* EngineOf(EnginePath path) noexcept {
     case EnginePath::Bitslice64: return bitslice::PortableEngine();
     case EnginePath::Avx2: return bitslice::Avx2Engine();
     case EnginePath::Avx512: return bitslice::Avx512Engine();
+    case EnginePath::Neon: return bitslice::NeonEngine();
     }
     return nullptr;
 }
@@ -24,6 +30,9 @@ bool CpuRuns(EnginePath path) noexcept {
     if (path == EnginePath::Avx2) return __builtin_cpu_supports("avx2");
     // The AVX-512 path also runs AVX2 code (the key schedule).
     if (path == EnginePath::Avx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+#endif
+#if defined(__aarch64__) && defined(__linux__)
+    if (path == EnginePath::Neon) return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
 #endif
     return path == EnginePath::Scalar || path == EnginePath::Bitslice64;
 }
@@ -39,6 +48,7 @@ const char* EnginePathName(EnginePath path) noexcept {
     case EnginePath::Bitslice64: return "bitslice64";
     case EnginePath::Avx2: return "avx2";
     case EnginePath::Avx512: return "avx512";
+    case EnginePath::Neon: return "neon";
     }
     return "?";
 }
@@ -75,7 +85,7 @@ const DefaultChoice& Default() noexcept {
             else if (!EnginePathAvailable(named)) request = EngineRequest::Unavailable;
             else return DefaultChoice{named, EngineRequest::Taken};
         }
-        for (const EnginePath p : {EnginePath::Avx512, EnginePath::Avx2, EnginePath::Bitslice64})
+        for (const EnginePath p : {EnginePath::Avx512, EnginePath::Avx2, EnginePath::Neon, EnginePath::Bitslice64})
             if (EnginePathAvailable(p)) return DefaultChoice{p, request};
         return DefaultChoice{EnginePath::Scalar, request};
     }();

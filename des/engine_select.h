@@ -1,7 +1,7 @@
 // Which engine runs the modes whose blocks are independent (ECB, CBC and CFB decryption): the
 // scalar engine alone, or a bitsliced engine for long runs. Chosen once from the CPU's features;
-// the environment variable DES_ENGINE (scalar, bitslice64, avx2, avx512) can name one the CPU
-// has, for tests and measurements. The serial modes always run on the scalar engine.
+// the environment variable DES_ENGINE (scalar, bitslice64, avx2, avx512, neon) can name one the
+// CPU has, for tests and measurements. The serial modes always run on the scalar engine.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace Des::detail {
 
-enum class EnginePath : std::uint8_t { Scalar, Bitslice64, Avx2, Avx512 };
+enum class EnginePath : std::uint8_t { Scalar, Bitslice64, Avx2, Avx512, Neon };
 inline constexpr EnginePath kEnginePaths[] = {EnginePath::Scalar, EnginePath::Bitslice64, EnginePath::Avx2,
-                                              EnginePath::Avx512};
+                                              EnginePath::Avx512, EnginePath::Neon};
 
 const char* EnginePathName(EnginePath path) noexcept;
 // The path named `name` (as EnginePathName gives it); false for an unknown name.

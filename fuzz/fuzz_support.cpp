@@ -13,7 +13,10 @@ namespace {
 Des::TBlock Fold(const Bytes& bytes, int count) {
     Des::TBlock folded{};
     const std::size_t n = count <= 0 ? 0 : std::min(bytes.size(), static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < n; ++i) folded[i % 8] ^= bytes[i];
+    // Column by column rather than folded[i % 8]: g++ 12 (aarch64, -O3) misreads the vectorized
+    // remainder as a write past the block.
+    for (std::size_t column = 0; column < folded.size(); ++column)
+        for (std::size_t i = column; i < n; i += folded.size()) folded[column] ^= bytes[i];
     return folded;
 }
 

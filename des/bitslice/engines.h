@@ -36,5 +36,6 @@ struct SlicedEngine {
 const SlicedEngine* PortableEngine() noexcept;
 const SlicedEngine* Avx2Engine() noexcept;
 const SlicedEngine* Avx512Engine() noexcept;
+const SlicedEngine* NeonEngine() noexcept;
 
 }  // namespace Des::detail::bitslice

@@ -71,6 +71,11 @@ concept HasTernaryGates = requires(typename G::V v) { G::template Ternary<0x96>(
 template <class G>
 concept HasHalfExchange = requires(typename G::V v) { G::ExchangeHalves(v, v); };
 
+// Whether it has a bit select in one step: Select(m, a, b) takes the bits of a where m is set, of
+// b elsewhere.
+template <class G>
+concept HasBitSelect = requires(typename G::V v) { G::Select(v, v, v); };
+
 // Stage `Shift` on eight rows v[m]; the rows of a pair lie `Dist` apart in v.
 template <class G, unsigned Shift, unsigned Dist>
 inline void TransposeStage(typename G::V* v) noexcept {
@@ -88,6 +93,11 @@ inline void TransposeStage(typename G::V* v) noexcept {
             const auto x0 = x;
             x = G::template Ternary<0xB8>(G::template ShiftLeft<Shift>(y), mask, x);
             y = G::template Ternary<0xE2>(G::template ShiftRight<Shift>(x0), mask, y);
+        } else if constexpr (HasBitSelect<G>) {
+            // The same two bit selects.
+            const auto x0 = x;
+            x = G::Select(mask, x, G::template ShiftLeft<Shift>(y));
+            y = G::Select(mask, G::template ShiftRight<Shift>(x0), y);
         } else {
             const auto t = G::And(G::Xor(G::template ShiftRight<Shift>(x), y), mask);
             x = G::Xor(x, G::template ShiftLeft<Shift>(t));

@@ -15,6 +15,8 @@ std::string FastestPath() {
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx512f")) return "avx512";
     if (__builtin_cpu_supports("avx2")) return "avx2";
+#elif defined(__aarch64__)
+    return "neon";
 #endif
     return "bitslice64";
 }
@@ -47,7 +49,7 @@ TEST(VdesEngine, VersionNamesThePathInUse) {
 }
 
 TEST(VdesEngine, AnIgnoredValueIsToldOnStandardError) {
-    const std::string tail = " names no engine path (scalar, bitslice64, avx2, avx512); running on " + FastestPath() + "\n";
+    const std::string tail = " names no engine path (scalar, bitslice64, avx2, avx512, neon); running on " + FastestPath() + "\n";
     struct Case {
         const char* what;
         std::string value, warning;

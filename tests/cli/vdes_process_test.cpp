@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -317,6 +318,16 @@ std::string ProcFile(pid_t pid, const char* name) {
     return text.str();
 }
 
+// The program the kernel runs as process `pid` where that is not VDES_BINARY: a user-mode emulator
+// (a cross build's tests under qemu-user) that loaded the tool. Empty where the process runs the
+// tool itself, or cannot be looked at.
+std::string EmulatorOf(pid_t pid) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error || std::filesystem::equivalent(exe, VDES_BINARY, error)) return "";
+    return exe.string();
+}
+
 // While vdes works with a key loaded: no copy of the key text in its memory or environment, no
 // core file possible, the key's pages locked, and (for other users' eyes) not dumpable.
 TEST(VdesSecrets, TheRunningProcessHoldsNoKeyTextAndCannotDump) {
@@ -353,6 +364,13 @@ TEST(VdesSecrets, TheRunningProcessHoldsNoKeyTextAndCannotDump) {
         ASSERT_TRUE(input.Open());
         for (int piece = 0; piece < 2; ++piece) ASSERT_TRUE(input.Feed(std::string(4096, 'a')));
         const pid_t pid = process.Pid();
+        // The emulator's memory and starting environment hold copies of the tool's of their own.
+        if (const std::string emulator = EmulatorOf(pid); !emulator.empty()) {
+            input.Close();
+            process.Wait();
+            setrlimit(RLIMIT_CORE, &core);
+            GTEST_SKIP() << "vdes runs under " << emulator << ", whose memory and environment are not the tool's";
+        }
 
         EXPECT_TRUE(std::regex_search(ProcFile(pid, "limits"), std::regex("Max core file size +0 +0 ")))
             << ProcFile(pid, "limits");

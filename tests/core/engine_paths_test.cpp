@@ -202,6 +202,7 @@ std::string PathName(const ::testing::TestParamInfo<EnginePath>& param_info) {
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, EnginePathTest, ::testing::ValuesIn(detail::kEnginePaths), PathName);
 INSTANTIATE_TEST_SUITE_P(BitslicedPaths, SlicedEnginePathTest,
-                         ::testing::Values(EnginePath::Bitslice64, EnginePath::Avx2, EnginePath::Avx512), PathName);
+                         ::testing::Values(EnginePath::Bitslice64, EnginePath::Avx2, EnginePath::Avx512, EnginePath::Neon),
+                         PathName);
 
 }  // namespace

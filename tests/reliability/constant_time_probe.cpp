@@ -5,7 +5,7 @@
 //
 //   constant_time_probe PATH clean|flagged
 //
-// PATH is an engine path (scalar, bitslice64, avx2, avx512). Exit 0 when memcheck's verdict is
+// PATH is an engine path (scalar, bitslice64, avx2, avx512, neon). Exit 0 when memcheck's verdict is
 // the one expected: "clean" (no report) or "flagged" (at least one, which shows that the probe
 // detects a table-driven path); 1 otherwise; 77 (skip) when not under valgrind or when this CPU
 // lacks the path.

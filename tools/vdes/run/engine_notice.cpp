@@ -17,7 +17,7 @@ void WarnIgnoredEngineRequest(bool quiet) {
     const char* value = std::getenv("DES_ENGINE");
     const std::string named = value && LooksLikeAName(value) ? std::string("DES_ENGINE=") + value : "DES_ENGINE";
     const char* why = outcome == Des::EngineRequest::Unknown
-                          ? " names no engine path (scalar, bitslice64, avx2, avx512)"
+                          ? " names no engine path (scalar, bitslice64, avx2, avx512, neon)"
                           : ": this CPU or build has no such engine path";
     std::fprintf(stderr, "vdes: warning: %s%s; running on %s\n", named.c_str(), why, Des::EngineInUse());
 }
