@@ -13,6 +13,11 @@ if findmnt -n -o OPTIONS --target "$folder" | tr ',' '\n' | grep -qx nosuid; the
     echo "skipped: $folder is on a nosuid mount"
     exit 77
 fi
+machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+if [[ $(machine "$probe") != $(machine "$BASH") ]]; then
+    echo "skipped: the probe is another machine's program: its emulator, started by binfmt_misc, runs it with the emulator's credentials, not with its set-group-ID"
+    exit 77
+fi
 default=$(env -u DES_ENGINE "$probe") || { echo "FAIL: $probe did not run"; exit 1; }
 [[ $default != scalar ]] || { echo "skipped: the scalar path is this CPU's best"; exit 77; }
 cp "$probe" "$folder/probe"

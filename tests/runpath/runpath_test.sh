@@ -30,7 +30,8 @@ while IFS= read -r -d '' file; do
 done < <(find "$build" \( -path '*/CMakeFiles' -o -path "$build/tests/install/work" \) -prune -o -type f -print0)
 echo "checked ${#checked[@]} ELF files under $build"
 
-interpreter=$(readelf -l "$(realpath /proc/self/exe)" | sed -n 's/.*program interpreter: \(.*\)]$/\1/p')
+# The loader of the build's own programs (another machine's in a cross build, run by its emulator).
+interpreter=$(for file in "$@"; do readelf -l "$file" 2>/dev/null; done | sed -n 's/.*program interpreter: \(.*\)]$/\1/p' | head -n 1)
 [[ -x $interpreter ]] || { echo "FAIL: no program interpreter found"; exit 1; }
 folder=$(mktemp -d) || exit 1
 trap 'rm -rf "$folder"' EXIT
