@@ -31,8 +31,8 @@ inline std::span<const std::uint8_t> Span(ByteView v) noexcept { return {v.data(
 inline void LoadKey(core::Schedule& keys, Algorithm algorithm, ByteView key, const char* what = "") {
     const std::size_t wanted = KeyLength(algorithm);
     if (key.size() != wanted || !keys.Load(Span(key)))
-        throw Error(ErrorCode::KeyLength, std::string(what) + std::string(Name(algorithm)) + " takes a " +
-                                              std::to_string(wanted) + "-byte key, not " +
+        throw Error(ErrorCode::KeyLength, std::string(what) + std::string(Name(algorithm)) +
+                                              (wanted == 8 ? " takes an " : " takes a ") + std::to_string(wanted) + "-byte key, not " +
                                               std::to_string(key.size()) + " bytes");
 }
 

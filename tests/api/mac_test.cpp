@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "des/cipher.h"
 #include "tests/api/openssl_oracle.h"
@@ -107,7 +108,8 @@ TEST(MacAgainstBotan, RetailAndCbcMacs) {
         j.key = ApiTest::RandomBytes(rng(), j.retail ? 16 : Des::KeyLength(j.algorithm));
         jobs.push_back(std::move(j));
     }
-    const std::string input = testing::TempDir() + "api_botan_mac_input.txt";
+    // One file per process: the engine-path runs of this suite run side by side.
+    const std::string input = testing::TempDir() + "api_botan_mac_input." + std::to_string(getpid()) + ".txt";
     {
         std::ofstream f(input);
         for (const Job& j : jobs) {
