@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,18 @@ extern char** environ;
 namespace CliTest {
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
 
 void Check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -125,6 +138,9 @@ Process::Process(const std::vector<std::string>& args, const Options& options) {
         Check(false, "posix_spawn");
     }
     stdin_fd_ = in_pipe[1];
+#ifdef SYS_pidfd_open
+    pid_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#endif
     if (!options.keep_input_open) {
         const int fd = stdin_fd_;
         stdin_fd_ = -1;
@@ -142,6 +158,7 @@ Process::~Process() {
         kill(pid_, SIGKILL);
         Wait();
     }
+    if (pid_fd_ >= 0) close(pid_fd_);
     close(out_fd_);
     close(err_fd_);
 }
@@ -153,7 +170,28 @@ void Process::CloseInput() {
     stdin_fd_ = -1;
 }
 
-Result Process::Wait() {
+bool Process::Ended(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (pid_fd_ >= 0) {
+            pollfd ended{pid_fd_, POLLIN, 0};
+            const int n = poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (n > 0) return true;
+            if (n == 0) return false;
+            if (errno != EINTR) Check(false, "poll");
+        } else {
+            // No pidfd (an old kernel, an emulator): ask without reaping, a millisecond apart.
+            siginfo_t info{};
+            Check(waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno == EINTR, "waitid");
+            if (info.si_pid == pid_) return true;
+            if (left.count() <= 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+Result Process::Collect(bool timed_out) {
     Result result;
     int status = 0;
     rusage usage{};
@@ -166,7 +204,25 @@ Result Process::Wait() {
     result.max_rss_kib = usage.ru_maxrss;
     result.out = ReadAllFrom(out_fd_);
     result.err = ReadAllFrom(err_fd_);
+    result.timed_out = timed_out;
+    if (timed_out) result.err += "\n[test harness: the process had not ended in time and was killed]\n";
     return result;
+}
+
+Result Process::Wait(int timeout_ms) {
+    const bool timed_out = !Ended(timeout_ms);
+    if (timed_out) kill(pid_, SIGKILL);
+    return Collect(timed_out);
+}
+
+Result Process::EndBySignal(int signal_number, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    kill(pid_, signal_number);
+    if (UnderThreadSanitizer) {
+        while (!Ended(500) && std::chrono::steady_clock::now() < deadline) kill(pid_, signal_number);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return Wait(static_cast<int>(std::max<long long>(left.count(), 0)));
 }
 
 Result Run(const std::vector<std::string>& args, const Options& options) {

@@ -15,6 +15,7 @@ namespace CliTest {
 struct Result {
     int exit_code = -1;          // the exit status, or 128 + the signal that ended the process
     std::string out, err;
+    bool timed_out = false;      // it did not end in time and was killed (SIGKILL) by the harness
     long max_rss_kib = 0;        // peak resident size of the process (spawned from this process, it
                                  // counts this one's resident size too: compare two runs)
 };
@@ -41,11 +42,27 @@ public:
     pid_t Pid() const noexcept { return pid_; }
     void WriteInput(const std::string& data);
     void CloseInput();
-    // Waits for the end and collects what it wrote.
-    Result Wait();
+    // Waits for the end and collects what it wrote. A process that has not ended after
+    // `timeout_ms` is killed and reaped, and the result says so (timed_out, a line in err): a
+    // test fails instead of hanging, and leaves no process behind.
+    Result Wait(int timeout_ms = DefaultTimeoutMs);
+    // Sends `signal_number`, then waits as Wait does. Under ThreadSanitizer the signal is sent
+    // again every half second until the process ends: that runtime takes an asynchronous signal
+    // in its own handler and runs the program's handler later, and a signal that arrives as a
+    // blocking read returns can be lost that way (a repeated one is handled). Elsewhere it is
+    // sent once: the program must act on the first.
+    Result EndBySignal(int signal_number, int timeout_ms = DefaultTimeoutMs);
+
+    // Below the tests' own time limit, so that the harness, not the test runner, ends a hang.
+    static constexpr int DefaultTimeoutMs = 200000;
 
 private:
+    // Waits up to `timeout_ms` for the end; false if the process is still running.
+    bool Ended(int timeout_ms);
+    Result Collect(bool timed_out);
+
     pid_t pid_ = -1;
+    int pid_fd_ = -1;  // a pidfd to poll for the end, where the kernel has them
     int stdin_fd_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
     std::thread feeder_;

@@ -160,8 +160,7 @@ TEST_P(Signals, EndTheRunWithTheOutputRemoved) {
     ASSERT_TRUE(input.Open());
     // The second piece is read only once the first has been enciphered and written.
     for (int piece = 0; piece < 2; ++piece) ASSERT_TRUE(input.Feed(std::string(16384, 'a')));
-    kill(process.Pid(), c.number);
-    const Result r = process.Wait();
+    const Result r = process.EndBySignal(c.number);
     EXPECT_EQ(r.exit_code, 128 + c.number) << r.err;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "target"}));
     EXPECT_EQ(CliTest::ReadFile(dir / "target"), "keep me");
@@ -230,8 +229,8 @@ TEST(VdesSignals, InterruptAtThePromptRestoresEcho) {
         CliTest::Process process({VDES_BINARY, "encrypt", "--key", "prompt", "--iv", "x"}, options);
         ASSERT_NE(pty->ReadUntil("Key: ", 5000).find("Key: "), std::string::npos);
         EXPECT_FALSE(echo()) << "echo is on while the key is typed";
-        kill(process.Pid(), signal_number);
-        EXPECT_EQ(process.Wait().exit_code, 128 + signal_number);
+        const Result r = process.EndBySignal(signal_number);
+        EXPECT_EQ(r.exit_code, 128 + signal_number) << r.err;
         EXPECT_TRUE(echo()) << "the terminal was left without echo";
         pty = std::make_unique<CliTest::Pty>();  // a fresh terminal: the session that owned this one is gone
     }
