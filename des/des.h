@@ -270,39 +270,39 @@ public:
 private:
     // --- The DES primitive, bit by bit in its state ------------------------------------------
     // Bit `bit` (from 1) of a packed area; 0 for a bit number outside the area.
-    static std::uint8_t GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept;
+    VARO_DES_LOCAL static std::uint8_t GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept;
     // Value 0 clears the bit, 1 sets it, anything else changes nothing; outside the area, nothing.
-    static void SetBit(std::span<std::uint8_t> area, std::uint8_t bit, std::uint8_t value) noexcept;
+    VARO_DES_LOCAL static void SetBit(std::span<std::uint8_t> area, std::uint8_t bit, std::uint8_t value) noexcept;
     // Rotates a 28-entry bit array left by one place.
-    static void Shift(TBitArray<28>& half) noexcept;
+    VARO_DES_LOCAL static void Shift(TBitArray<28>& half) noexcept;
     // Rotates FC and FD by the n-th shift count (n from 1) and writes subkey Kn into `subkey`.
-    void SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept;
+    VARO_DES_LOCAL void SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept;
     // Builds FC, FD, FSubKeys and the packed schedule from 8 key bytes.
-    void SetKey(const TBlock& key) noexcept;
+    VARO_DES_LOCAL void SetKey(const TBlock& key) noexcept;
     // Writes f(FR, subkey) into FRoundOut.
-    void F(const TBitArray<48>& subkey) noexcept;
+    VARO_DES_LOCAL void F(const TBitArray<48>& subkey) noexcept;
     // Encipher / decipher FBlock in place, leaving the work areas as the bit-by-bit rounds would.
-    void DES_encipher() noexcept;
-    void DES_decipher() noexcept;
+    VARO_DES_LOCAL void DES_encipher() noexcept;
+    VARO_DES_LOCAL void DES_decipher() noexcept;
 
     // --- The mode layer ----------------------------------------------------------------------
     // One step of the current mode on FBlock, no checks.
-    void EncryptBlockMode() noexcept;
-    void DecryptBlockMode() noexcept;
+    VARO_DES_LOCAL void EncryptBlockMode() noexcept;
+    VARO_DES_LOCAL void DecryptBlockMode() noexcept;
     // The bulk form: `blocks` steps from `in` to `out` (which may be equal), leaving FBlock, FIV,
     // FSaveBlock and the work areas exactly as that many single steps would.
-    void EncryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
-    void DecryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
+    VARO_DES_LOCAL void EncryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
+    VARO_DES_LOCAL void DecryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
 
     // The string front-ends' raw forms: the padded ciphertext of `in`, or the plaintext of the
     // whole blocks of `in` with the string padding taken off, into `out` (which may be `in`).
-    void EncryptRaw(const std::string& in, std::string& out);
-    void DecryptRaw(const std::string& in, std::string& out);
+    VARO_DES_LOCAL void EncryptRaw(const std::string& in, std::string& out);
+    VARO_DES_LOCAL void DecryptRaw(const std::string& in, std::string& out);
 
-    int CheckKeyAndIV() const noexcept;
-    void FoldKey(std::span<const std::uint8_t> bytes);
+    VARO_DES_LOCAL int CheckKeyAndIV() const noexcept;
+    VARO_DES_LOCAL void FoldKey(std::span<const std::uint8_t> bytes);
     // Sets the work areas from the last DES call: its IP-domain input and its pre-output block.
-    void RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept;
+    VARO_DES_LOCAL void RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept;
 
     // The fields' layout is part of the shared library's ABI: a change needs a new
     // VARO_DES_ABI_VERSION (CMakeLists.txt).

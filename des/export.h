@@ -4,6 +4,8 @@
 //   VARO_DES_EXTRA_API  CharToSixBits and SixBitAlphabet: exported only when
 //                       VARO_DES_EXPORT_UNIT_TABLES is 1 (the shared library libvaro_des; velpak35,
 //                       which exports the constant tables too)
+//   VARO_DES_LOCAL      a member of an exported class that stays inside the library (TDES's
+//                       private operations: no caller outside can reach them)
 #pragma once
 
 #ifndef VARO_DES_EXPORT_UNIT_TABLES
@@ -11,6 +13,7 @@
 #endif
 
 #define VARO_DES_API __attribute__((visibility("default")))
+#define VARO_DES_LOCAL __attribute__((visibility("hidden")))
 #if VARO_DES_EXPORT_UNIT_TABLES
 #define VARO_DES_EXTRA_API VARO_DES_API
 #else

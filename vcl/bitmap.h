@@ -8,14 +8,16 @@
 #include <span>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
-struct TRgb {
+struct VARO_VCL_API TRgb {
     std::uint8_t R, G, B;
     bool operator==(const TRgb&) const = default;
 };
 
-struct TBitmap {
+struct VARO_VCL_API TBitmap {
     int Width;
     int Height;
     int BitsPerPixel;
@@ -25,9 +27,9 @@ struct TBitmap {
 };
 
 // nullopt for anything that is not a well-formed palette bitmap.
-std::optional<TBitmap> ParseBitmap(std::span<const std::uint8_t> file);
+VARO_VCL_API std::optional<TBitmap> ParseBitmap(std::span<const std::uint8_t> file);
 
-struct TIconInfo {
+struct VARO_VCL_API TIconInfo {
     int ImageCount;
     int Width;
     int Height;
@@ -35,6 +37,6 @@ struct TIconInfo {
     int Colours;  // entries in the colour table of the first image
 };
 
-std::optional<TIconInfo> ParseIcon(std::span<const std::uint8_t> file);
+VARO_VCL_API std::optional<TIconInfo> ParseIcon(std::span<const std::uint8_t> file);
 
 }  // namespace Vcl

@@ -14,31 +14,32 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/export.h"
 #include "vcl/typinfo.h"
 
 namespace Vcl {
 
 // Makes a class known by name. Registering the same class again changes nothing; another class
 // of the same name raises EFilerError.
-void RegisterClass(const TClassInfo& info);
-void UnregisterClass(const TClassInfo& info) noexcept;
+VARO_VCL_API void RegisterClass(const TClassInfo& info);
+VARO_VCL_API void UnregisterClass(const TClassInfo& info) noexcept;
 
 // The registered class of that name, or nullptr.
-const TClassInfo* FindClass(std::string_view name) noexcept;
+VARO_VCL_API const TClassInfo* FindClass(std::string_view name) noexcept;
 // The same; raises EClassNotFound when there is none.
-const TClassInfo& GetClass(std::string_view name);
+VARO_VCL_API const TClassInfo& GetClass(std::string_view name);
 
 // The type information of the component's own class: TComponentInfo for a plain TComponent,
 // otherwise that of a registered class, found by the component's dynamic type; nullptr when the
 // class is not registered.
-const TClassInfo* ClassInfoOf(const TComponent& component) noexcept;
+VARO_VCL_API const TClassInfo* ClassInfoOf(const TComponent& component) noexcept;
 
 // A new component of the registered class `name`, owned by `owner` (which may be nullptr).
 // Raises EClassNotFound.
-TComponent* CreateComponent(std::string_view name, TComponent* owner);
+VARO_VCL_API TComponent* CreateComponent(std::string_view name, TComponent* owner);
 
 // Registers each class and adds it to the palette page (created on first use), in order.
-void RegisterComponents(const std::string& page, std::initializer_list<const TClassInfo*> classes);
+VARO_VCL_API void RegisterComponents(const std::string& page, std::initializer_list<const TClassInfo*> classes);
 
 // Removes from the registry and the palette every class whose type information satisfies
 // `belongs` (used when a package is unloaded); pages left empty disappear.
@@ -46,8 +47,8 @@ template <class Predicate>
 void UnregisterClassesIf(Predicate belongs);
 
 // The palette: page names in the order they were created, and each page's classes in order.
-std::vector<std::string> PalettePages();
-std::vector<const TClassInfo*> PaletteClasses(std::string_view page);
+VARO_VCL_API std::vector<std::string> PalettePages();
+VARO_VCL_API std::vector<const TClassInfo*> PaletteClasses(std::string_view page);
 
 namespace detail {
 std::vector<const TClassInfo*> RegisteredClasses();

@@ -13,13 +13,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 // A name a component can take: empty, or an identifier (IsValidIdent) other than the words of the
 // form format ("object", "end"), so that every name can be stored in a form and read back.
-bool IsValidComponentName(std::string_view name) noexcept;
+VARO_VCL_API bool IsValidComponentName(std::string_view name) noexcept;
 
-class TComponent {
+class VARO_VCL_API TComponent {
 public:
     explicit TComponent(TComponent* AOwner);
     virtual ~TComponent();
@@ -46,20 +48,20 @@ public:
     void SetTag(std::intptr_t value) noexcept { FTag = value; }
 
 private:
-    void InsertComponent(TComponent* component);
-    void RemoveComponent(TComponent* component) noexcept;
+    VARO_VCL_LOCAL void InsertComponent(TComponent* component);
+    VARO_VCL_LOCAL void RemoveComponent(TComponent* component) noexcept;
     // Moves `component` in the name index from its name to `name`, or raises for a name in use.
-    void Rename(TComponent* component, const std::string& name);
-    void Unindex(std::string_view name) noexcept;
+    VARO_VCL_LOCAL void Rename(TComponent* component, const std::string& name);
+    VARO_VCL_LOCAL void Unindex(std::string_view name) noexcept;
 
     TComponent* FOwner;
     std::vector<TComponent*> FComponents;
     // Hashes and compares names as SameText does; looks up by string_view without a copy.
-    struct TNameHash {
+    struct VARO_VCL_LOCAL TNameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const noexcept;
     };
-    struct TNameEqual {
+    struct VARO_VCL_LOCAL TNameEqual {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };

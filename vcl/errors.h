@@ -9,16 +9,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
-class Exception : public std::runtime_error {
+class VARO_VCL_API Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The operating system failed a read, write, seek, open or close: ErrorCode() is its errno.
 //   what(): I/O error 28 (No space left on device) writing "out.bin"
-class EInOutError : public Exception {
+class VARO_VCL_API EInOutError : public Exception {
 public:
     EInOutError(int error_code, const std::string& operation, const std::string& file_name);
     int ErrorCode() const noexcept { return FErrorCode; }
@@ -31,19 +33,19 @@ private:
 };
 
 // A stream could not do what was asked of it.
-class EStreamError : public Exception {
+class VARO_VCL_API EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
 // WriteBuffer moved fewer bytes than asked.
-class EWriteError : public EStreamError {
+class VARO_VCL_API EWriteError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
 
 // A failure to store or restore components, or to read what a stream should hold. With line > 0
 // (a stored form's line, from 1) the message reads "line N: what".
-class EFilerError : public EStreamError {
+class VARO_VCL_API EFilerError : public EStreamError {
 public:
     explicit EFilerError(const std::string& what, int line = 0)
         : EStreamError(line > 0 ? "line " + std::to_string(line) + ": " + what : what), FLine(line) {}
@@ -56,36 +58,36 @@ private:
 
 // ReadBuffer moved fewer bytes than asked, or a stored form names a property, value or component
 // that its classes do not have.
-class EReadError : public EFilerError {
+class VARO_VCL_API EReadError : public EFilerError {
 public:
     using EFilerError::EFilerError;
 };
 
 // Form text that is not well formed.
-class EParserError : public EReadError {
+class VARO_VCL_API EParserError : public EReadError {
 public:
     using EReadError::EReadError;
 };
 
 // No class of that name is registered.
-class EClassNotFound : public EFilerError {
+class VARO_VCL_API EClassNotFound : public EFilerError {
 public:
     using EFilerError::EFilerError;
 };
 
 // A component was asked to take a name it cannot have.
-class EComponentError : public Exception {
+class VARO_VCL_API EComponentError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // A package cannot be loaded, or does not fit this host.
-class EPackageError : public Exception {
+class VARO_VCL_API EPackageError : public Exception {
 public:
     using Exception::Exception;
 };
 // A file stream could not open (or create) its file: ErrorCode() is the errno.
-class EFOpenError : public EStreamError {
+class VARO_VCL_API EFOpenError : public EStreamError {
 public:
     EFOpenError(int error_code, const std::string& file_name);
     int ErrorCode() const noexcept { return FErrorCode; }

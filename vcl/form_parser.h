@@ -16,21 +16,23 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
-struct TFormValue {
+struct VARO_VCL_API TFormValue {
     enum TKind : std::uint8_t { Identifier, Integer, String } Kind;
     std::string Text;  // the identifier, the decoded string, or the integer as written
     std::int64_t Number{};
 };
 
-struct TFormProperty {
+struct VARO_VCL_API TFormProperty {
     std::string Name;
     TFormValue Value;
     int Line;
 };
 
-struct TFormObject {
+struct VARO_VCL_API TFormObject {
     std::string ObjectName;  // may be empty
     std::string ClassName;
     int Line;
@@ -49,6 +51,6 @@ inline constexpr int MaxFormObjects = 100'000;
 // Parses one object and everything in it; nothing but blanks may follow its "end". Raises
 // EParserError, naming the line, on text that is not a well-formed form or holds more than
 // MaxFormObjects objects, and EParserError without a line for a text longer than MaxFormTextSize.
-TFormObject ParseForm(std::string_view text);
+VARO_VCL_API TFormObject ParseForm(std::string_view text);
 
 }  // namespace Vcl

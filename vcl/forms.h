@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 class TComponent;
@@ -24,11 +26,11 @@ struct TPropInfo;
 
 // The component and those it owns as form text (lines end in '\n'). Raises EFilerError when the
 // class of a component to write is not registered.
-std::string WriteComponent(const TComponent& component);
+VARO_VCL_API std::string WriteComponent(const TComponent& component);
 
 // The value of one property of `component` as form text writes it: strings quoted with #nn codes
 // for other bytes, integers in decimal, enumerations by name.
-std::string PropertyValueText(const TPropInfo& prop, const TComponent& component);
+VARO_VCL_API std::string PropertyValueText(const TPropInfo& prop, const TComponent& component);
 
 // A new component, and those it owns, created from form text with `owner` as its owner. Raises
 // EParserError for malformed text, EClassNotFound for an unknown class and EReadError for an
@@ -38,6 +40,6 @@ std::string PropertyValueText(const TPropInfo& prop, const TComponent& component
 // MaxFormObjects (100,000) objects raises EParserError before any component is created (limits in
 // form_parser.h). Reading takes time linear in the size of the text.
 // Nothing is left behind when it raises.
-TComponent* ReadComponent(std::string_view text, TComponent* owner);
+VARO_VCL_API TComponent* ReadComponent(std::string_view text, TComponent* owner);
 
 }  // namespace Vcl

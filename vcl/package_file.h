@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 // What a file's contents are taken to be the same by: a file with the same device, inode, size,
 // modification time and change time (which no user can set back) has not changed.
-struct TFileIdentity {
+struct VARO_VCL_API TFileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     std::uint64_t Size = 0;
@@ -34,7 +36,7 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
-class TPackageFile {
+class VARO_VCL_API TPackageFile {
 public:
     // Opens `file_name` and checks it; raises EPackageError, naming the file and the reason,
     // unless it is a regular file (a FIFO or device is refused without waiting for it) that
@@ -63,6 +65,6 @@ private:
 };
 
 // Opens and checks `file_name` as TPackageFile does, then closes it.
-void CheckPackageFile(const std::string& file_name);
+VARO_VCL_API void CheckPackageFile(const std::string& file_name);
 
 }  // namespace Vcl

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/export.h"
 #include "vcl/package_file.h"
 
 namespace Vcl {
@@ -30,7 +31,7 @@ enum class TLoadMode : std::uint8_t {
     DesignTime,  // Initialize, then each contained unit's registration routine
 };
 
-struct TPackageInfo {
+struct VARO_VCL_API TPackageInfo {
     std::string Name;
     std::vector<std::string> Flags;
     std::vector<std::string> Requires;
@@ -39,12 +40,12 @@ struct TPackageInfo {
 
 // The runtime package name of this build of the framework ("vcl40", "VCL35", or "vcl" for the
 // static build that tests link).
-const char* RuntimePackageName() noexcept;
+VARO_VCL_API const char* RuntimePackageName() noexcept;
 
 // The exported symbol of unit `unit`'s registration routine: the C++ name of
 // <Unit>::Register(), where <Unit> is the unit name with its first letter upper case and the rest
 // lower case (unit "des" -> Des::Register() -> "_ZN3Des8RegisterEv").
-std::string RegisterProcName(std::string_view unit);
+VARO_VCL_API std::string RegisterProcName(std::string_view unit);
 
 // Loads the package file `file_name` (a name without a slash is a file in the current folder, never
 // one searched for in the loader's library path): EPackageError names the file and the reason.
@@ -54,18 +55,18 @@ std::string RegisterProcName(std::string_view unit);
 // and unloaded in a child process: a damaged file that passes the check but kills the loader, or
 // its own code, kills only the child and is refused here, the signal named. The caller must have
 // no other threads at that moment (the child is forked, not executed).
-HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& verified = std::nullopt);
+VARO_VCL_API HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& verified = std::nullopt);
 // Finalize, take the package's classes off the registry and palette, close the library. The host
 // frees the components of the package's classes first.
-void UnloadPackage(HModule module) noexcept;
+VARO_VCL_API void UnloadPackage(HModule module) noexcept;
 // The identity of a loaded package's file as it was checked and loaded.
-TFileIdentity PackageFileIdentity(HModule module);
+VARO_VCL_API TFileIdentity PackageFileIdentity(HModule module);
 
 // A resource's bytes, or an empty span when the package has none of that type and name.
-std::span<const std::uint8_t> FindResource(HModule module, std::string_view type, std::string_view name);
+VARO_VCL_API std::span<const std::uint8_t> FindResource(HModule module, std::string_view type, std::string_view name);
 // The "PACKAGEINFO" resource; EPackageError when it is missing.
-TPackageInfo GetPackageInfo(HModule module);
+VARO_VCL_API TPackageInfo GetPackageInfo(HModule module);
 // The "DESCRIPTION" resource (UTF-16) as UTF-8; empty when there is none.
-std::string GetPackageDescription(HModule module);
+VARO_VCL_API std::string GetPackageDescription(HModule module);
 
 }  // namespace Vcl

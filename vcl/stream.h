@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 enum TSeekOrigin : std::uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-class TStream {
+class VARO_VCL_API TStream {
 public:
     TStream() = default;
     TStream(const TStream&) = delete;
@@ -47,7 +49,7 @@ public:
 
 // A stream in memory. Writing past the end grows it; a gap left by seeking past the end reads
 // as zero bytes. A write that would grow it past what a vector can hold stores nothing.
-class TMemoryStream : public TStream {
+class VARO_VCL_API TMemoryStream : public TStream {
 public:
     std::size_t Read(std::span<std::uint8_t> buffer) override;
     std::size_t Write(std::span<const std::uint8_t> buffer) override;
@@ -73,7 +75,7 @@ enum TFileMode : std::uint8_t {
 
 // A stream over an OS file (or a pipe or device: then Seek and Size raise EInOutError). Read
 // waits until the buffer is full or the input ends, so a pipe gives short counts at its end only.
-class TFileStream : public TStream {
+class VARO_VCL_API TFileStream : public TStream {
 public:
     // Raises EFOpenError when the file cannot be opened or created.
     TFileStream(const std::string& file_name, TFileMode mode);

@@ -32,6 +32,8 @@
 #include <variant>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 class TComponent;
@@ -39,7 +41,7 @@ class TComponent;
 enum class TTypeKind : std::uint8_t { Integer, Enumeration, String };
 
 // An enumeration: its values are the ordinals MinValue..MaxValue, named Names[ordinal - MinValue].
-struct TEnumInfo {
+struct VARO_VCL_API TEnumInfo {
     std::string_view Name;
     std::size_t StorageSize;  // bytes of the stored value
     bool IsUnsigned;
@@ -65,7 +67,7 @@ constexpr TEnumInfo EnumInfo(std::string_view name, std::span<const std::string_
 using TPropValue = std::variant<std::int64_t, std::string>;
 
 // One published property.
-struct TPropInfo {
+struct VARO_VCL_API TPropInfo {
     std::string_view Name;
     TTypeKind Kind;
     const TEnumInfo* Enum;  // for Kind == Enumeration
@@ -109,7 +111,7 @@ struct TPropInfo {
 };
 
 // A component class.
-struct TClassInfo {
+struct VARO_VCL_API TClassInfo {
     std::string_view Name;
     std::string_view UnitName;
     const TClassInfo* Parent;  // nullptr for TComponent
@@ -195,6 +197,6 @@ constexpr TClassInfo ClassInfo(std::string_view name, std::string_view unit, con
 
 // TComponent's own: Name (held by a stored form's object header, so not written as a property)
 // and Tag (written when not 0).
-extern const TClassInfo TComponentInfo;
+VARO_VCL_API extern const TClassInfo TComponentInfo;
 
 }  // namespace Vcl

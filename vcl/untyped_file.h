@@ -24,9 +24,11 @@
 #include <string>
 #include <sys/types.h>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
-class TUntypedFile {
+class VARO_VCL_API TUntypedFile {
 public:
     explicit TUntypedFile(std::string file_name);
     // Closes the file if it is still open; a close failure here is ignored (use Close to see it).
@@ -69,8 +71,8 @@ public:
     const std::string& FileName() const noexcept { return FFileName; }
 
 private:
-    void Open(int flags, const char* operation, mode_t create_mode = 0666);
-    [[noreturn]] void Fail(const char* operation) const;
+    VARO_VCL_LOCAL void Open(int flags, const char* operation, mode_t create_mode = 0666);
+    [[noreturn]] VARO_VCL_LOCAL void Fail(const char* operation) const;
 
     std::string FFileName;
     int FHandle = -1;

@@ -10,18 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/export.h"
+
 namespace Vcl {
 
 using TVersionNumber = std::array<std::uint16_t, 4>;  // major, minor, release, build
 
-struct TVersionInfo {
+struct VARO_VCL_API TVersionInfo {
     TVersionNumber FileVersion;
     TVersionNumber ProductVersion;
     std::vector<std::pair<std::string, std::string>> Strings;  // key, value (ASCII as stored)
 };
 
-std::optional<TVersionInfo> ParseVersionInfo(std::span<const std::uint8_t> resource);
+VARO_VCL_API std::optional<TVersionInfo> ParseVersionInfo(std::span<const std::uint8_t> resource);
 
-std::string VersionText(const TVersionNumber& v);  // "1.0.0.0"
+VARO_VCL_API std::string VersionText(const TVersionNumber& v);  // "1.0.0.0"
 
 }  // namespace Vcl

@@ -3,7 +3,11 @@
 #   install_test.sh CHECK BUILD_DIR SOURCE_DIR WORK_DIR CXX
 # CHECK is one of
 #   install       cmake --install BUILD_DIR into WORK_DIR/prefix (the other prefix checks need it)
-#   find_package  the consumer project built against the prefix with find_package(VaroDES)
+#   find_package  the consumer project built against the prefix with find_package(VaroDES): the
+#                 cipher, the stream front-end and the framework's exceptions; and the examples
+#   exports       every dynamic symbol of every installed library is of the documented API
+#                 (check_exports.py), and the rule itself refuses what it must on a library made
+#                 for it (exports_rule/)
 #   pkg_config    the consumer's main.cpp built with pkg-config --cflags --libs varo-des
 #   tools         the installed vdes and vclhost40 / vclhost35 (with the installed packages) run
 #                 from the prefix
@@ -14,16 +18,17 @@
 #                 libraries are built
 #   static        the libraries alone built with BUILD_SHARED_LIBS=OFF and installed: the consumer
 #                 links the archives through find_package and through pkg-config --static
-#   deb           cpack -G DEB: contents, dependencies, and vdes run from the extracted package
 # No step runs with LD_LIBRARY_PATH: the installed files must find each other by themselves.
-# From the build: VARO_DES_PUBLIC_HEADERS (the public headers), VARO_DES_CMAKE, VARO_DES_CPACK.
+# From the build: VARO_DES_PUBLIC_HEADERS (the public headers), VARO_DES_CMAKE. VARO_DES_PREFIX, if
+# set, is the prefix the checks find_package, pkg_config, tools and exports use instead of
+# WORK_DIR/prefix (/usr, after the Debian packages are installed).
 set -euo pipefail
 check=$1 build=$(realpath "$2") source=$(realpath "$3") work=$4 cxx=$5
 mkdir -p "$work"
 work=$(realpath "$work")
-prefix=$work/prefix
+prefix=${VARO_DES_PREFIX:-$work/prefix}
 consumer=$source/tests/install/consumer
-cmake=${VARO_DES_CMAKE:-cmake} cpack=${VARO_DES_CPACK:-cpack}
+cmake=${VARO_DES_CMAKE:-cmake}
 unset LD_LIBRARY_PATH
 
 # FIPS 81, appendix B, table B1: "Now is the time for all " in ECB under 0123456789abcdef.
@@ -56,14 +61,34 @@ install)
 find_package)
     configure_and_build "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix"
     expect_output "consumer (find_package)" $fips81_ecb "$work/find_package/des_consumer"
+    expect_output "stream consumer (find_package)" "streams: ok" "$work/find_package/des_streams_consumer"
+    consumer=$source/examples configure_and_build "$work/examples" -DCMAKE_PREFIX_PATH="$prefix"
+    "$work/examples/des_example" >/dev/null || fail "the example built against the prefix"
+    echo "ok: the examples build against the prefix alone and run"
+    ;;
+exports)
+    python3 "$source/tests/install/check_exports.py" "$prefix" "$cxx"
+    # The rule on a library made for it: exactly the internals, the private members and the
+    # stray name are refused.
+    rule=$work/exports_rule
+    rm -rf "$rule" && mkdir -p "$rule/lib"
+    cp -r "$source/tests/install/exports_rule/include" "$rule/include"
+    "$cxx" -std=c++20 -shared -fPIC -fvisibility=hidden -I"$rule/include" "$source/tests/install/exports_rule/probe.cpp" \
+        -o "$rule/lib/libprobe.so"
+    refused=$(python3 "$source/tests/install/check_exports.py" "$rule" "$cxx" | sed -n 's/^REFUSED [^:]*: \([^(]*\).*/\1/p' | sort | tr '\n' ' ') &&
+        fail "the rule accepted every symbol of the probe library"
+    expected="Des::TProbeCipher::Schedule Des::TProbeCipher::TState::Size Des::core::Run Des::detail::Helper StrayFunction Vcl::detail::SetIoFaultHook "
+    [[ "$refused" == "$expected" ]] || fail "the rule refused '$refused', expected '$expected'"
+    echo "ok: the rule refuses exactly: $refused"
     ;;
 pkg_config)
     export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name varo-des.pc)")
     expect_output "pkg-config --modversion" 1.10 pkg-config --modversion varo-des
-    # The flags alone must do: C++20 comes from Cflags (the compiler's default may be older).
+    # Cflags name no language standard: the consumer's own (C++20 or later) stays in force.
     read -r -a flags <<<"$(pkg-config --cflags --libs varo-des)"
+    [[ " ${flags[*]} " != *" -std="* ]] || fail "pkg-config's flags name a standard: ${flags[*]}"
     libdir=$(pkg-config --variable=libdir varo-des)
-    "$cxx" -std=c++17 "$consumer/main.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o "$work/pkg_config_consumer"
+    "$cxx" -std=c++20 "$consumer/main.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o "$work/pkg_config_consumer"
     expect_output "consumer (pkg-config)" $fips81_ecb "$work/pkg_config_consumer"
     ;;
 tools)
@@ -120,7 +145,7 @@ subdirectory)
     expect_output "consumer (add_subdirectory)" $fips81_ecb "$work/subdirectory/des_consumer"
     built=$(find "$work/subdirectory" -path '*/CMakeFiles' -prune -o -type f \( -executable -o -name '*.a' -o -name '*.so*' \) \
         -printf '%f\n' | sort)
-    expected=$(printf '%s\n' des_consumer libvaro_des.so.1.10 libvaro_vcl.so.1.10 | sort)
+    expected=$(printf '%s\n' des_consumer des_streams_consumer libvaro_des.so.1.10 libvaro_vcl.so.1.10 | sort)
     [[ "$built" == "$expected" ]] || fail "add_subdirectory built more than the libraries:"$'\n'"$built"
     echo "ok: add_subdirectory built only: $(echo $built)"
     ;;
@@ -138,37 +163,8 @@ static)
     expect_output "consumer (static, find_package)" $fips81_ecb "$static/find_package/des_consumer"
     export PKG_CONFIG_PATH=$(dirname "$(find "$static/prefix" -name varo-des.pc)")
     read -r -a flags <<<"$(pkg-config --static --cflags --libs varo-des)"
-    "$cxx" "$consumer/main.cpp" "${flags[@]}" -o "$static/pkg_config_consumer"
+    "$cxx" -std=c++20 "$consumer/main.cpp" "${flags[@]}" -o "$static/pkg_config_consumer"
     expect_output "consumer (static, pkg-config)" $fips81_ecb "$static/pkg_config_consumer"
-    ;;
-deb)
-    rm -rf "$work/deb" && mkdir -p "$work/deb"
-    (cd "$work/deb" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/deb.log" 2>&1) ||
-        { cat "$work/deb.log"; fail "cpack -G DEB"; }
-    deb=$(find "$work/deb" -maxdepth 1 -name 'varo-des_1.10*.deb')
-    [[ -n "$deb" ]] || fail "no .deb made: $(ls "$work/deb")"
-    echo "made $(basename "$deb")"
-    contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-    for wanted in usr/bin/vdes usr/bin/vclhost40 usr/bin/vclhost35 usr/share/man/man1/vdes.1 \
-                  usr/include/des/des.h usr/include/vcl/component.h 'usr/lib/.*libvaro_des.so.1.10' \
-                  'usr/lib/.*libvaro_vcl.so.1.10' 'usr/lib/.*cmake/VaroDES/VaroDESConfig.cmake' \
-                  'usr/lib/.*pkgconfig/varo-des.pc' 'usr/lib/.*varo-des/velpak40.so' 'usr/lib/.*varo-des/libvcl40.so'; do
-        grep -qE "^\./$wanted" <<<"$contents" || fail "$wanted is not in the .deb"
-    done
-    echo "ok: dpkg-deb -c lists the tool, man page, libraries, headers, CMake and pkg-config files, packages"
-    depends=$(dpkg-deb -f "$deb" Depends)
-    for wanted in libc6 libstdc++6 libpng; do
-        grep -q "$wanted" <<<"$depends" || fail "Depends lacks $wanted: $depends"
-    done
-    echo "ok: Depends: $depends"
-    rm -rf "$work/deb/extracted" && dpkg -x "$deb" "$work/deb/extracted"
-    expect_output "vdes version from the extracted .deb" "vdes 1.10 (TDES component 1.10)"$'\n'"engine: scalar" \
-        env DES_ENGINE=scalar "$work/deb/extracted/usr/bin/vdes" version
-    if command -v apt-get >/dev/null; then
-        apt-get install --simulate "$deb" >"$work/deb/apt.log" 2>&1 || { cat "$work/deb/apt.log"; fail "apt-get install --simulate"; }
-        grep -q '^Inst varo-des ' "$work/deb/apt.log" || { cat "$work/deb/apt.log"; fail "apt-get would not install it"; }
-        echo "ok: apt-get install --simulate $deb"
-    fi
     ;;
 *)
     echo "unknown check $check" >&2
