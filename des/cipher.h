@@ -307,7 +307,7 @@ public:
 
 private:
     struct State;
-    State& Live() const;
+    VARO_DES_LOCAL State& Live() const;
     std::unique_ptr<State> state_;
 };
 
@@ -350,7 +350,7 @@ public:
 private:
     struct State;
     explicit Mac(std::unique_ptr<State> state) noexcept;
-    State& Live() const;
+    VARO_DES_LOCAL State& Live() const;
     std::unique_ptr<State> state_;
 };
 
