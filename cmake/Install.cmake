@@ -5,7 +5,7 @@
 #   lib/                       libvaro_des.so.*, libvaro_vcl.so.*, cmake/VaroDES/, pkgconfig/
 #   lib/varo-des/              velpak40.so, velpak35.so and their runtimes libvcl40.so, libVCL35.so
 #   include/des, include/vcl   des/des.h, des/engine_path.h and the headers they include
-#   share/man/man1/vdes.1
+#   share/man/man1/           vdes.1, vclhost40.1, vclhost35.1
 #
 # Every RUNPATH is relative to $ORIGIN, so the tree works wherever it is put (an extracted .deb
 # too) without LD_LIBRARY_PATH.
@@ -83,6 +83,7 @@ if(TARGET velpak40)
 endif()
 if(TARGET vclhost40)
   install(TARGETS vclhost40 vclhost35)
+  install(FILES docs/vclhost40.1 docs/vclhost35.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   varo_des_origin_path(rpath ${CMAKE_INSTALL_BINDIR} ${VARO_DES_PACKAGE_DIR})
   varo_des_install_runpath(vclhost40 INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES vcl40)
   varo_des_install_runpath(vclhost35 INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES VCL35)

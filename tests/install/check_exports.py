@@ -92,8 +92,9 @@ def reachable(prefix, cxx, members):
     """For each (scope, member) pair: None if a program can reach it, else why not."""
     headers = []
     include = os.path.join(prefix, "include")
-    for folder, _, files in os.walk(include):
-        headers += [os.path.relpath(os.path.join(folder, f), include) for f in files if f.endswith(".h")]
+    for top in ("des", "vcl"):  # the project's folders only: PREFIX may be /usr
+        for folder, _, files in os.walk(os.path.join(include, top)):
+            headers += [os.path.relpath(os.path.join(folder, f), include) for f in files if f.endswith(".h")]
     lines = ["#include <%s>" % h for h in sorted(headers)]
     first = len(lines) + 1
     scopes = sorted({scope for scope, _ in members})
