@@ -336,6 +336,8 @@ std::vector<ErrorCase> ErrorCases() {
         {"MissingIv", with({{"encrypt", "-i", "@/plain"}, key, out}), 2, "needs an IV"},
         {"MissingIvInOfb", with({{"decrypt", "-m", "ofb", "-i", "@/plain"}, key, out}), 2, "needs an IV"},
         {"UnknownMode", with({{"encrypt", "-m", "des3", "-i", "@/plain"}, key, iv, out}), 2, "unknown mode 'des3'"},
+        {"UnknownPadding", with({{"encrypt", "--padding", "pkcs5", "-i", "@/plain"}, key, iv, out}), 2,
+         "unknown padding 'pkcs5'"},
         {"UnknownOption", with({{"encrypt", "--nopad", "-i", "@/plain"}, key, iv, out}), 2, "--nopad"},
         {"KeyAndKeyHex", with({{"encrypt", "--key-hex", "env:VDES_TEST_HEX", "-i", "@/plain"}, key, iv, out}), 2, "excludes"},
         {"LiteralKey", with({{"encrypt", "--key", "hunter2", "-i", "@/plain"}, iv, out}), 2, "never the key itself"},

@@ -29,11 +29,13 @@ Des::Mode ModeNamed(const std::string& name) {
     Refuse("unknown mode '" + name + "': use cbc, ecb, cfb, cfb8 or ofb");
 }
 
+// The library's padding names, its message for an unknown one.
 Des::Padding PaddingNamed(const std::string& name) {
-    for (const auto padding : {Des::Padding::Pkcs7, Des::Padding::None, Des::Padding::Zero, Des::Padding::X923,
-                               Des::Padding::Iso7816, Des::Padding::Iso10126})
-        if (name == Des::Name(padding)) return padding;
-    Refuse("unknown padding '" + name + "': use pkcs7, none, zero, x923, iso7816 or iso10126");
+    try {
+        return Des::PaddingNamed(name);
+    } catch (const Des::Error& error) {
+        Refuse(error.what());
+    }
 }
 
 Des::TBlock HexBlock(const char* option, const std::string& hex) {
@@ -174,7 +176,7 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
     if (mac && plan.mode != Des::Mode::Cbc) Refuse("mac works in mode cbc only");
 
     // The padding: pkcs7 unless named, or none under --pass in CFB and OFB (as openssl).
-    plan.padding = a.padding                                ? PaddingNamed(Lower(*a.padding))
+    plan.padding = a.padding                                ? PaddingNamed(*a.padding)
                    : a.pass_source && StreamMode(plan.mode) ? Des::Padding::None
                                                             : Des::Padding::Pkcs7;
     if (mac && plan.padding != Des::Padding::Pkcs7 && plan.padding != Des::Padding::Zero &&
