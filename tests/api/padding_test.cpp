@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "des/cipher.h"
 #include "tests/api/openssl_oracle.h"
@@ -121,10 +122,16 @@ TEST(PaddingFacility, PaddedLengths) {
     }
 }
 
+// The names users type (the tool's --padding takes these), not just a round trip through the table.
 TEST(Names, PaddingsByNameAndBack) {
-    for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816, Padding::Iso10126}) {
-        EXPECT_EQ(Des::PaddingNamed(Des::Name(p)), p);
-        std::string upper(Des::Name(p));
+    const std::pair<Padding, const char*> names[] = {
+        {Padding::None, "none"},   {Padding::Pkcs7, "pkcs7"},     {Padding::Zero, "zero"},
+        {Padding::X923, "x923"},   {Padding::Iso7816, "iso7816"}, {Padding::Iso10126, "iso10126"},
+    };
+    for (const auto& [p, name] : names) {
+        EXPECT_EQ(Des::Name(p), name);
+        EXPECT_EQ(Des::PaddingNamed(name), p);
+        std::string upper(name);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(Des::PaddingNamed(upper), p);
     }

@@ -20,8 +20,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool StreamMode(Des::Mode mode) { return CipherPlan::StreamMode(mode); }
-
 Des::Mode ModeNamed(const std::string& name) {
     if (name == "cfb64") return Des::Mode::Cfb64;
     for (const auto mode : {Des::Mode::Ecb, Des::Mode::Cbc, Des::Mode::Cfb64, Des::Mode::Cfb8, Des::Mode::Ofb})

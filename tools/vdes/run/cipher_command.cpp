@@ -38,7 +38,7 @@ constexpr std::uint64_t LargeInput = 1u << 20;
 // Crypt::CBC's header of a ciphertext with its IV: these 8 bytes, then the IV.
 constexpr char RandomIvMagic[] = "RandomIV";
 
-bool HasIv(Des::Mode mode) { return mode != Des::Mode::Ecb; }
+bool HasIv(Des::Mode mode) { return Des::IvLength(mode) != 0; }
 
 // The input as the loop reads it: the file's bytes, or a text form around them, and a replay
 // in front for the headers that are read to see whether they are there.
@@ -218,8 +218,7 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
     // The same for a plaintext that padding none cannot close in ECB or CBC.
     if (plan_.Encrypt() && plan_.padding == Des::Padding::None && !plan_.EndsAnywhere() && input.Size() &&
         *input.Size() % 8 != 0)
-        throw Failure(ExitUsage, "with --padding none, modes ecb and cbc need a whole number of 8-byte blocks (the input "
-                                 "leaves " + std::to_string(*input.Size() % 8) + " bytes over)");
+        RefusePartialBlock(*input.Size());
     std::unique_ptr<OutputFile> output;
     if (!plan_.IsMac())
         output = std::make_unique<OutputFile>(out_path, OutputChoices{&input, plan_.files.force, true, keep_existing});

@@ -4,6 +4,7 @@
 
 #include "des/wipe.h"
 #include "tools/vdes/process/failure.h"
+#include "tools/vdes/run/plan.h"
 
 namespace Vdes {
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::size_t Block = Des::kBlockSize;
 constexpr std::size_t IoSize = 64 * 1024;  // a whole number of blocks
-
-bool StreamMode(Des::Mode mode) { return mode == Des::Mode::Cfb64 || mode == Des::Mode::Cfb8 || mode == Des::Mode::Ofb; }
 
 // Plaintext buffers are wiped when they go away.
 struct WipedBuffer {
@@ -33,6 +32,11 @@ void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode)
                                          " bytes, is not a positive multiple of 8)");
 }
 
+void RefusePartialBlock(std::uint64_t length) {
+    throw Failure(ExitUsage, "with --padding none, modes ecb and cbc need a whole number of 8-byte blocks (the input "
+                             "leaves " + std::to_string(length % Block) + " bytes over)");
+}
+
 void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out) {
     WipedBuffer data(IoSize);
     std::vector<std::uint8_t> ciphertext(IoSize + 2 * Block);
@@ -45,8 +49,7 @@ void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out) {
             continue;
         }
         if (cipher.GetPadding() == Des::Padding::None && !StreamMode(cipher.Spec().mode) && total % Block != 0)
-            throw Failure(ExitUsage, "with --padding none, modes ecb and cbc need a whole number of 8-byte blocks (the "
-                                     "input leaves " + std::to_string(total % Block) + " bytes over)");
+            RefusePartialBlock(total);
         out.Write(ciphertext.data(), cipher.Finish(std::span(data.bytes).first(n), ciphertext));
         break;
     }

@@ -31,6 +31,10 @@ void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_pa
 // Runs everything `in` delivers through `mac`.
 void MacAll(Des::Mac& mac, ByteSource& in);
 
+// Throws Failure(ExitUsage) for a plaintext of `length` bytes that the padding none cannot close
+// in ECB or CBC (not whole blocks).
+[[noreturn]] void RefusePartialBlock(std::uint64_t length);
+
 // Throws Failure(ExitBadCiphertext) naming the input for a ciphertext of `length` bytes that is
 // empty or not whole blocks; in CFB and OFB the message says how to read openssl's unpadded files.
 [[noreturn]] void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode);

@@ -16,6 +16,11 @@ namespace Vdes {
 
 enum class Operation { Encrypt, Decrypt, Mac };
 
+// CFB and OFB: a ciphertext may end anywhere when there is no padding.
+inline bool StreamMode(Des::Mode mode) {
+    return mode == Des::Mode::Cfb64 || mode == Des::Mode::Cfb8 || mode == Des::Mode::Ofb;
+}
+
 // How the ciphertext is written and read: raw bytes, the component's six-bit text, or base64 as
 // openssl enc -a writes it (in lines of 64, or -A: on one line).
 enum class TextForm { Raw, SixBit, Base64, Base64OneLine };
@@ -70,7 +75,6 @@ struct CipherPlan {
     bool IsMac() const { return operation == Operation::Mac; }
     // CFB and OFB without padding: the ciphertext ends where the plaintext ends.
     bool EndsAnywhere() const { return padding == Des::Padding::None && StreamMode(mode); }
-    static bool StreamMode(Des::Mode m) { return m == Des::Mode::Cfb64 || m == Des::Mode::Cfb8 || m == Des::Mode::Ofb; }
 };
 
 struct CodecPlan {
