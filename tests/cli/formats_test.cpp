@@ -744,6 +744,13 @@ TEST(VdesPassphrase, HeaderAloneIsTooShort) {
                   std::string::npos)
             << r.err;
     }
+    // The whole header and nothing after it, the derivation left to be found.
+    Options in;
+    in.input = "Salted__12345678";
+    const Result r = Vdes({"decrypt", "--pass", "env:P"}, in);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.err.find("too short for an openssl passphrase file (its header and no ciphertext"), std::string::npos)
+        << r.err;
 }
 
 // --- Text keys and Crypt::CBC's RandomIV header ------------------------------------------------

@@ -40,7 +40,10 @@ Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string
                           int iterations, Des::Algorithm algorithm, Des::Mode mode, Des::Padding padding,
                           std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived) {
     constexpr std::size_t B = Des::kBlockSize;
-    if (tail.empty() || tail.size() % B != 0)
+    if (tail.empty())
+        throw Failure(ExitBadCiphertext, input + ": too short for an openssl passphrase file (its header and no "
+                                                 "ciphertext after it)");
+    if (tail.size() % B != 0)
         throw Failure(ExitBadCiphertext, input + ": not a ciphertext of this format (not a whole number of blocks)");
     // In CBC the last block is deciphered against the one before it, or the derived IV when it is
     // the only one.
