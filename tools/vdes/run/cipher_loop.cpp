@@ -48,21 +48,20 @@ void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out) {
             out.Write(ciphertext.data(), cipher.Update(std::span(data.bytes).first(n), ciphertext));
             continue;
         }
-        if (cipher.GetPadding() == Des::Padding::None && !StreamMode(cipher.Spec().mode) && total % Block != 0)
-            RefusePartialBlock(total);
-        out.Write(ciphertext.data(), cipher.Finish(std::span(data.bytes).first(n), ciphertext));
+        std::size_t written = 0;
+        try {
+            written = cipher.Finish(std::span(data.bytes).first(n), ciphertext);
+        } catch (const Des::Error& error) {
+            if (error.code() == Des::ErrorCode::NotWholeBlocks) RefusePartialBlock(total);
+            throw;
+        }
+        out.Write(ciphertext.data(), written);
         break;
     }
     out.Finish();
 }
 
 void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase) {
-    const Des::Mode mode = cipher.Spec().mode;
-    const Des::Padding padding = cipher.GetPadding();
-    const bool ends_anywhere = padding == Des::Padding::None && StreamMode(mode);
-    // Whole blocks, except in a stream mode without padding; no ciphertext at all is an empty
-    // message only where the padding adds nothing to one.
-    const bool empty_allowed = padding == Des::Padding::None || padding == Des::Padding::Zero;
     std::vector<std::uint8_t> data(IoSize);
     // The plaintext of the last whole piece waits until the next read shows it is not the last:
     // a padding that does not check lets nothing of the last 64 KiB out.
@@ -77,11 +76,13 @@ void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_pa
             held_size = cipher.Update(data, held.bytes);
             continue;
         }
-        if ((total == 0 && !empty_allowed) || (total % Block != 0 && !ends_anywhere)) RefuseLength(in.Name(), total, mode);
         std::size_t tail = 0;
         try {
             tail = cipher.Finish(std::span(data).first(n), last.bytes);
         } catch (const Des::Error& error) {
+            // The cipher finds a length its mode and padding cannot end on (not whole blocks, or
+            // nothing under a padding that adds a block) before it writes anything.
+            if (error.code() == Des::ErrorCode::NotWholeBlocks) RefuseLength(in.Name(), total, cipher.Spec().mode);
             if (error.code() != Des::ErrorCode::BadPadding) throw;
             throw Failure(ExitBadCiphertext, in.Name() + (from_passphrase ? ": wrong passphrase, --kdf, --iter or mode"
                                                                           : ": wrong key, IV or mode") +
