@@ -32,6 +32,7 @@ foreach(header IN LISTS headers)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
 endforeach()
+install(FILES ${VARO_DES_STAGED_INCLUDE_DIR}/des/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/des)
 install(TARGETS varo_des varo_vcl EXPORT VaroDESTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

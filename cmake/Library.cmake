@@ -17,7 +17,8 @@ function(varo_des_add_library name)
   cmake_parse_arguments(LIB "" "NAMESPACE" "SOURCES;LINK;INTERNAL_LINK" ${ARGN})
   set(objects varo_${name}_objects)
   add_library(${objects} OBJECT ${LIB_SOURCES})
-  target_include_directories(${objects} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_include_directories(${objects} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                               $<BUILD_INTERFACE:${VARO_DES_STAGED_INCLUDE_DIR}>)
   target_compile_features(${objects} PUBLIC cxx_std_20)
   target_link_libraries(${objects} PRIVATE varo_des_strict_options)
   set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -40,16 +41,20 @@ function(varo_des_add_library name)
   endif()
 
   add_library(${library}_internal STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${objects}>)
-  target_include_directories(${library}_internal PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${library}_internal PUBLIC ${PROJECT_SOURCE_DIR} ${VARO_DES_STAGED_INCLUDE_DIR})
   target_link_libraries(${library}_internal PUBLIC ${LIB_INTERNAL_LINK} PRIVATE varo_des_project_options)
 endfunction()
 
 # varo_des_stage_public_headers(): copies the public headers (VARO_DES_PUBLIC_HEADERS and what they
 # include) into VARO_DES_STAGED_INCLUDE_DIR; a changed header is copied again at the next build's
 # configure check.
+# The version header des/version.h is generated there from cmake/version.h.in.
 function(varo_des_stage_public_headers)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${VARO_DES_STAGED_INCLUDE_DIR}/des/version.h @ONLY)
   varo_des_public_headers(headers ${VARO_DES_PUBLIC_HEADERS})
   foreach(header IN LISTS headers)
-    configure_file(${PROJECT_SOURCE_DIR}/${header} ${VARO_DES_STAGED_INCLUDE_DIR}/${header} COPYONLY)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${header})
+      configure_file(${PROJECT_SOURCE_DIR}/${header} ${VARO_DES_STAGED_INCLUDE_DIR}/${header} COPYONLY)
+    endif()
   endforeach()
 endfunction()

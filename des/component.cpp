@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "des/des.h"
+#include "des/version.h"
 #include "des/wipe.h"
 
 namespace Des {
@@ -118,6 +119,6 @@ void TDES::Burn() {
     detail::SecureWipeStackBelow<32768>();
 }
 
-std::string TDES::GetVersion() const { return "1.10"; }
+std::string TDES::GetVersion() const { return VARO_DES_VERSION_STRING; }
 
 }  // namespace Des

@@ -9,7 +9,8 @@
 //   std::string mac;
 //   des.CBCMACString(mac);                       // the last ciphertext block as 16 hex digits
 //
-// Every operation returns one of the result codes below and raises nothing of its own.
+// Every operation returns one of the result codes below. The file front-end also throws
+// Vcl::EInOutError (vcl/errors.h) when the OS fails a read, write or close; see EncryptFile.
 //
 // State. A new instance holds no key and no IV, CipherMode CBC and StringMode smEncode. The chaining
 // register starts from the IV at each IV load and runs on across blocks, calls, kinds of operation,
@@ -251,7 +252,7 @@ public:
     // the compiler cannot remove, and 32 KiB of the stack below the caller's frame (where the
     // engines' frames of earlier calls from that depth lie). The work buffer and both modes are kept.
     void Burn();
-    // "1.10".
+    // The library's version, "MAJOR.MINOR" as des/version.h gives it (VARO_DES_VERSION_STRING).
     std::string GetVersion() const;
 
     // --- Published properties ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the framework throw its own exception types and catches them by type. Prints "streams: ok" and
 // exits 0, or names the step that failed.
 #include <des/des.h>
+#include <des/version.h>
 #include <vcl/errors.h>
 #include <vcl/stream.h>
 
@@ -29,6 +30,10 @@ int main() {
     const char text[] = "Now is the time for all ";
 
     Des::TDES des;
+    // One version everywhere: the header's macros and the library's answer.
+    if (des.GetVersion() != std::to_string(VARO_DES_VERSION_MAJOR) + "." + std::to_string(VARO_DES_VERSION_MINOR) ||
+        des.GetVersion() != VARO_DES_VERSION_STRING)
+        return Fail("des/version.h and GetVersion() differ");
     des.SetCipherMode(Des::ECB);
     if (des.InitialiseByte(key, 8) != Des::OK) return Fail("InitialiseByte");
     Vcl::TMemoryStream plain, cipher, back;
