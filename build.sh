@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Build helper.
 #   ./build.sh run    build (release) what the main job needs and run it: a short vdes session
 #   ./build.sh test   build (release, g++) and run every test
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-usage() { sed -n '2,8s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '3,9s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 workflow() { cmake --workflow --preset "$1"; }
 
 case "${1:-}" in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher API (des/cipher.h) against the core's bulk call beneath it, in the same run: per
 // cipher, mode and direction, the same bytes in place, once over the whole buffer and once in
 // pieces of 4096 bytes (as a file loop calls), through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four cipher modes with their names, from the component's own type information.
 #pragma once
 

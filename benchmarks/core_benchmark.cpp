@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the cipher core against OpenSSL's legacy DES functions, in the same run.
 //   build/release/benchmarks/des_benchmark --benchmark_filter=Bulk
 #include <benchmark/benchmark.h>

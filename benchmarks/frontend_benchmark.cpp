@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the front-ends against OpenSSL's legacy DES functions doing the same work, in the
 // same run: work-buffer chunks, short and long strings, and whole files (read, encipher, write
 // in 4096-byte chunks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a caller of the public API gets, against the internal bulk call of the mode layer, in the
 // same run: per mode and direction, 16 MiB through
 //   bulk      the mode layer over the whole 16 MiB at once, in place (no caller can reach it; the

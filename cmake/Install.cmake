@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts into the prefix: the libraries with their headers, CMake package and
 # pkg-config file; vdes and its man page; the two packages with their runtimes and hosts.
 #

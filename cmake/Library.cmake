@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 include(${CMAKE_CURRENT_LIST_DIR}/PublicHeaders.cmake)
 
 set(VARO_DES_STAGED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compile options shared by every target of the project (linked privately: they do not reach
 # consumers of the libraries).
 add_library(varo_des_project_options INTERFACE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # varo_des_public_headers(OUT HEADER...): HEADERs (paths relative to the project root) and every
 # header of the project they include, directly or not, as quoted "des/..." or "vcl/..." includes.
 # What is installed is exactly what an application including the public headers reads.

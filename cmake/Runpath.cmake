@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # RUNPATHs with no empty entry.
 #
 # CMake links a binary whose RUNPATH changes at install with its build folders followed by an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # varo_des_link_version_script(TARGET NODE PATTERN...): links TARGET with a linker version script
 # that gives the symbols matching PATTERNs the version NODE and makes every other symbol local.
 # The script is rewritten only when its text changes, so a new configure relinks nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptBuffer / DecryptBuffer: the first `count` bytes of the work buffer through the mode
 // layer, in place, in one bulk call.
 #include "des/des.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CBC-MAC: the chaining register read in CBC mode.
 #include "des/des.h"
 #include "vcl/sysutils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Des cipher API: DES and Triple DES (TDEA) in ECB, CBC, CFB-64, CFB-8 and OFB over spans, the
 // block paddings, CBC-MAC and the retail MAC, and key check values. For new code; the component
 // TDES (des/des.h) keeps its own rules and results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDES: key and IV loading, single blocks, Burn, version.
 #include <algorithm>
 #include <bit>

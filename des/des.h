@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Des: the DES component TDES (FIPS 46 DES with the FIPS 81 modes ECB, CBC, CFB-64 and OFB-64,
 // and a CBC-MAC), a component of the Vcl framework.
 //

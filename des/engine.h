@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DES engine: a key schedule from 8 bytes, the initial and final permutations, and the
 // sixteen rounds. It knows nothing of modes; decryption is the same rounds with the subkeys reversed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which engine path the component runs its modes on, for a tool or a host that reports it. The
 // path is chosen once per process, from the CPU and the environment variable DES_ENGINE
 // ("scalar", "bitslice64", "avx2", "avx512" or "neon" names one the CPU has); the component itself

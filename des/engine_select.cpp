@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "des/engine_select.h"
 #include "des/engine_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which engine runs the modes whose blocks are independent (ECB, CBC and CFB decryption): the
 // scalar engine alone, or a bitsliced engine for long runs. Chosen once from the CPU's features;
 // the environment variable DES_ENGINE (scalar, bitslice64, avx2, avx512, neon) can name one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed forms of the FIPS 46 tables, derived at compile time from tables.h.
 //
 // Conventions of the packed engine:

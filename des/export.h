@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a shared library or package built from the unit offers to applications. They compile
 // with hidden visibility, so only what is marked here is exported:
 //   VARO_DES_API        the class TDES, its type information and Register: exported by every build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptFile / DecryptFile: one file into another in chunks of 4096 bytes through the work
 // buffer. The input is opened before the output is created, so a missing input leaves a file of
 // the output's name alone; the output is refused when it is the input itself, before it is

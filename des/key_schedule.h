@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key schedule as fixed gathers of key bits. Every byte-per-bit entry of C, D and K1..K16, and
 // every bit of the packed round words, is one bit of the 8 key bytes, at a place that depends on
 // nothing but its position; the tables here say which, derived at compile time from PC-1, PC-2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mode layer (FIPS 81: ECB, CBC, CFB-64, OFB-64): one step on FBlock, and the bulk form,
 // which is the cipher core's run (des/core/cipher_core.h) on the component's one key schedule
 // and chaining register. Either way the state afterwards is that of single steps: the work

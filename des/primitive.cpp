@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DES primitive on the component's state. The ciphering runs on the packed engine; the work
 // areas are then filled from the block and pre-output words, which carry every bit the
 // bit-by-bit rounds would leave there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDES as the host sees it: its type information and its place on the palette.
 #include "des/register.h"
 

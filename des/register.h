@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unit's registration with the host: the type information of TDES and its two enumerations,
 // and Register, which the host calls at design time to put TDES on its component palette.
 //

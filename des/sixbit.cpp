@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six-bit text: XXencode's 64 characters, three bytes to four characters, no pad characters.
 // The input's bits, most significant first, are cut into groups of six; a short last group is
 // completed with zero bits.

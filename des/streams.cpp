@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptStream / DecryptStream: the contents of one stream into another, in the layout of the
 // file front-end, with the chunks planned from the input's size before anything is read. A
 // stream that moves fewer bytes than planned is reported, never papered over with stale buffer

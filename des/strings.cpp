@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptString / DecryptString: whole strings as one padded message, ciphered straight from the
 // input into the output string, which keeps its capacity (or, where it has too little, into a
 // new allocation written once). The six-bit text goes through one private copy of the raw

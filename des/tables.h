@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of FIPS 46, in the standard's notation: entries are bit numbers counted from 1
 // (bit 1 is the most significant bit of the first byte). Everything faster is derived from
 // these at compile time (see engine_tables.h), so they stay the one source of truth.

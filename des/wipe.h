@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wipe the compiler may not drop: the bytes are secrets and are dead after the wipe, which is
 // exactly the store an optimiser would otherwise remove.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's example of the cipher API: a buffer encrypted with Triple DES in CBC with PKCS#7
 // and decrypted again, and a retail MAC verified. Built and run as a test, so the README's code
 // stays true.

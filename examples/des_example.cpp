@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypts and decrypts a few blocks in CBC and prints the CBC-MAC of the chain.
 #include <algorithm>
 #include <cstdio>

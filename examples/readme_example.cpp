@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example of the README: a string encrypted by one party and decrypted by another, with the
 // CBC-MAC both sides read. Built and run as a test, so the README's code stays true.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for vdes's base64 decoder: the text cut at the points the input chooses decodes
 // to the bytes of its one-piece decode, or fails as that fails; what decodes is what libcrypto's
 // EVP_DecodeBlock makes of the same text without blanks, and encodes back to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for DecryptFile from a temporary file of fuzzed ciphertext onto an existing
 // file: result code and output file must be what OpenSSL's decryption and the file padding rule
 // give; a refusal found before the output is created leaves the old output as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for DecryptStream from a memory stream of fuzzed ciphertext into a stream that
 // already holds a few bytes: result code and output must be what OpenSSL's decryption and the
 // file padding rule give, chunk by chunk.

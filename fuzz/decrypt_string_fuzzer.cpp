@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for DecryptString in both string modes, with key, IV, mode and engine path
 // taken from the input: the result code, the plaintext and the chain must be what OpenSSL's
 // decryption and the string padding rule give; a failure changes neither output nor chain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential libFuzzer target: fuzzed data encrypted through every front-end (work buffer,
 // strings in both string modes, files, streams) under a fuzzed key, IV, mode and engine path must
 // equal OpenSSL's libcrypto on the PKCS#7-padded data, leave the chain where OpenSSL leaves it,

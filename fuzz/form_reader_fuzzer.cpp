@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the form reader: any input either raises a filer error or yields
 // components whose stored form reads back to the same text. Anything else (a crash, a sanitizer
 // report, another exception, a round trip that differs) is a finding.

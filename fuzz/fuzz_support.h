@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets: a check that aborts (so that libFuzzer and the replay test
 // both see a finding), the cipher set-up taken from the input, and, from the tests, OpenSSL's
 // libcrypto as the oracle and private temporary files.

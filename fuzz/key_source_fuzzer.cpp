@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the command-line tool's key sources: any --key / --key-hex value is either
 // a source or refused as usage without being repeated; a key read from a variable, a file or a
 // descriptor is the component's key for that text (the first line, for files and descriptors);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays files through a fuzz target's LLVMFuzzerTestOneInput without libFuzzer, so that every
 // build (g++ too) runs the seed corpus and the crash reproducers. Arguments: files or folders
 // (every regular file in them, in name order). Fails when no file at all was given.

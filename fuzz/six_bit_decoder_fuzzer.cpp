@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for vdes's six-bit text decoder: the text cut at the points the input chooses
 // decodes to the bytes of its one-piece decode, or fails as that fails; it fails exactly at a
 // character outside the alphabet (line breaks aside), and what decodes is the component's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the six-bit text: DecodeString accepts any text and gives floor(3m / 4)
 // bytes; EncodeString gives ceil(4n / 3) characters of the alphabet that decode back to its input.
 #include <algorithm>

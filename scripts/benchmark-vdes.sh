@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # vdes on a large file against a plain copy with 64 KiB calls (dd bs=64k), in one run: the same
 # file on tmpfs, the copy and each vdes command taken in turn, each figure the median of RUNS.
 # Prints the wall seconds and the speed of vdes as a share of the copy's (1.00 = as fast).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The comparison table of docs/PERFORMANCE.md: installs the peer libraries (as root), builds the
 # release preset and runs the comparison pinned to one core. Extra arguments go to the benchmark.
 #   ./scripts/benchmark.sh [--core N] [benchmark arguments...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages of the given lists (one name a line, # comments) that are missing:
 # as root with apt-get; otherwise prints the apt-get line to run and fails.
 #   scripts/ensure-packages.sh LIST...

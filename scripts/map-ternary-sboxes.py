@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints des/bitslice/sboxes_ternary.h: the DES S-boxes as circuits of three-input gates (any
 Boolean function of three inputs, as AVX-512's vpternlog computes), from the published circuits of
 Y. Sovyn (2024; 23 22 24 17 23 22 23 23 gates), transcribed below as gate lists.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prepares this machine for the 64-bit ARM cross build and its tests (./build.sh arm64): the arm64
 # architecture for dpkg, the packages of scripts/debian-packages-arm64.txt, and a binfmt_misc entry
 # that runs arm64 programs under qemu-user, for the programs the tests start themselves (CTest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The vdes part of the soak run (called by scripts/soak.sh): the big file and the small files of
 # SCRATCH through `vdes encrypt` and `vdes decrypt`, with each run's peak resident memory (one
 # process per file, so descriptors cannot pile up across files; the driver checks those).

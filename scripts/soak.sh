@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Soak run (opt-in, not part of the tests): a 1 GiB file and 10,000 small files through
 # EncryptFile and DecryptFile (tests/reliability/soak_driver.cpp), and through the vdes tool where
 # it is built, recording peak resident memory and open descriptors.

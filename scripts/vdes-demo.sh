@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job of ./build.sh run: vdes encrypts a sample, decrypts it, checks the round trip and
 # the CBC-MAC. Non-interactive: the key comes from an environment variable, never the command line.
 set -euo pipefail

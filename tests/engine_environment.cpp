@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into every test program: when DES_ENGINE names an engine path, the whole program runs on
 // it, and is skipped, saying why, where this CPU or build lacks that path.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/reference_model.h"
 
 #include "des/tables.h"

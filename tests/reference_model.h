@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain bit-by-bit model of the DES component's cipher core, written straight from the
 // description of the primitive and the modes: one byte per bit, every permutation one entry at a
 // time, every intermediate value in a field. It is slow on purpose and shares no code with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's fields against the bit-by-bit reference model: every field the model keeps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the test suite: hex, vector files, and read access to TDES's fields.
 #pragma once
 

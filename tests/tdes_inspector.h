@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read access to TDES's fields and calls of its internal operations, for the tests, fuzzers and
 // benchmarks only. TDES's header declares no test access: tdes_inspector_*.cpp reach the private
 // members themselves, so a program built against the installed headers has no such door.

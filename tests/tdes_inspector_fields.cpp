@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inspector's field access. It needs no code of TDES, so a test of a TDES that a package made
 // links it alone.
 #include "tests/tdes_private.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inspector's calls of TDES's internal operations.
 #include "tests/tdes_private.h"
 

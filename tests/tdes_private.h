@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The means of tdes_inspector_*.cpp to reach TDES's private members; included by those files
 // only. The names in an explicit instantiation are not access-checked, so instantiating Reach with
 // a private member's address is allowed; the instantiation defines the friend function

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/bitmap.h"
 
 namespace Vcl {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture formats of package resources, decoded for a host that shows or saves them:
 // device-independent bitmaps (a whole .bmp file, uncompressed, 1 to 8 bits per pixel with a colour
 // table) and icons (a whole .ico file; the first image is described).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class registry and the component palette.
 //
 // A unit's registration routine puts its classes on a palette page:

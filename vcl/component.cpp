@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/component.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TComponent: the base of every component, with an owner that frees what it owns.
 //
 //   Vcl::TComponent form{nullptr};

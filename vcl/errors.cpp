@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/errors.h"
 
 #include <system_error>

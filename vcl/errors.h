@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's exceptions. Everything it raises derives from Vcl::Exception; each message
 // names the culprit (the file, the operation, the class, the form line).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokens of a stored form: identifiers, integers, quoted strings and the symbols ':' and '='.
 #pragma once
 

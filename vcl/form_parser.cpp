@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/form_parser.h"
 
 #include "vcl/errors.h"

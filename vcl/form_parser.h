@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stored form parsed into a tree, before anything is bound to a class:
 //
 //   object DES1: TDES          -> TFormObject{ObjectName "DES1", ClassName "TDES", Line 1}

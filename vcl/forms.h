@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Components stored as text, in the framework's form format:
 //
 //   object DES1: TDES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a package library offers its host, in C layout so that any build of the framework reads it:
 //
 //   extern "C" const Vcl::TResourceTable PackageResources;       every package: its resources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/package_file.h"
 
 #include <elf.h>

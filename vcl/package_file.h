@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check a host makes on a package file before it maps it. Mapping a truncated file, or one
 // built for another machine, can kill the process (SIGBUS), a damaged table can send the loader
 // out of bounds (SIGSEGV), and mapping any shared object runs its constructors. So the file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/packages.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Package loading for a host. A package is a shared library built against one build of the
 // framework (its runtime package, vcl40 or VCL35); see package_abi.h for what it exports.
 //

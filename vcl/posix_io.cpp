@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/posix_io.h"
 
 #include <fcntl.h>

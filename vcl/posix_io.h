@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OS calls under the file types: EINTR retried, partial transfers completed. Every open, read,
 // write and close of the file types goes through here, which makes this the seam for fault
 // injection in tests (SetIoFaultHook).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStream: a sequence of bytes with a position; TMemoryStream holds its bytes in memory,
 // TFileStream reads and writes an OS file.
 //

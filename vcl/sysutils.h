@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small string helpers of the framework layer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type information: what a host knows of a component class and of an enumeration without knowing
 // the class. A class is described by one static TClassInfo: its name, unit, parent and the
 // published properties it adds; the full list is walked base-first. Properties are declared from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/untyped_file.h"
 
 #include <fcntl.h>

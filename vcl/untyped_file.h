@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TUntypedFile: an untyped file with a record size of one byte, the file routines that the file
 // front-end relies on. Naming a file does no I/O; every open file is closed by the destructor at
 // the latest, so no path leaks a handle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/version_info.h"
 
 #include <functional>

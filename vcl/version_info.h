@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A version resource (VS_VERSIONINFO) as a host reads it: the fixed file information and the
 // texts of its string tables.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Botan 2: the block cipher for ECB (its encrypt_n runs blocks interleaved), its CBC and CFB
 // modes (CFB(8) for CFB-8), and OFB as its stream cipher; DES and TripleDES alike.
 #include "benchmarks/compare/implementation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crypto++: its mode objects over DES and DES_EDE3, processing in place; CFB-8 is its CFB mode
 // with a feedback size of one byte.
 #include "benchmarks/compare/implementation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file front-end against the in-memory figure of the same mode: EncryptFile / DecryptFile
 // on a 256 MiB file, chunk by chunk through the work buffer, on the best engine path.
 #include "benchmarks/compare/file_front_end.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file front-end rows of the comparison: EncryptFile / DecryptFile on a 256 MiB file.
 #pragma once
 

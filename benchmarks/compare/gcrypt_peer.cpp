@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libgcrypt: one cipher handle per cipher, mode and direction.
 #include "benchmarks/compare/implementation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One DES and Triple DES implementation as the comparison benchmark drives it: a key, then whole
 // runs in place in one mode and direction, with the chain starting from the given IV.
 #pragma once

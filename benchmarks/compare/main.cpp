@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table: MB/s per cipher (DES, Triple DES), mode and direction for this component on its
 // default engine path and for each peer library found at build time, 16 MiB in memory in one call
 // on one core (1 MiB for CFB-8, a DES call a byte), key setups per second, and the ratio of ours

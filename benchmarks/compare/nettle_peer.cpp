@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nettle: its DES and DES3 with its CBC, CFB and CFB-8 helpers. Nettle has no OFB.
 #include "benchmarks/compare/implementation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OpenSSL's libcrypto, through its DES functions (the fastest way it offers single and Triple
 // DES; EVP runs the same code).
 #include <openssl/des.h>

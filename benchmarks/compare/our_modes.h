@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison's modes as the component's and the cipher core's.
 #pragma once
 

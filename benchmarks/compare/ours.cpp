@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This component and its cipher core: DES through the bulk form of the component's mode layer
 // (as the buffer front-ends run it), and Triple DES and CFB-8, which the component does not
 // offer, through the core's runs. On the engine path taken by default, as users get it, and with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "benchmarks/compare/serial_cycles.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cycles a round of the serial modes take on this core: the time of one block of ours over
 // its sixteen rounds, at a clock measured here, since virtual machines often hide the cycle
 // counters. The serial modes run one DES call after another, so this is the round's latency.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu) against
 # the multiarch :arm64 development packages (headers and libraries under the usual prefix, in the
 # aarch64-linux-gnu folders). Programs built here run under qemu-user: CTest and the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher object: a message in pieces over the core's mode runs.
 //
 // Two ways through. A stream mode (CFB-64, CFB-8, OFB) without padding passes every byte on at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Masks and selections without branches, for code whose data must not steer the time it takes:
 // a mask is all ones for true and 0 for false, made by arithmetic the compiler keeps as such.
 #pragma once

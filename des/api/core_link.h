@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the cipher API: its enumerations as the core's, and the checks every object makes on
 // its key and IV.
 #pragma once

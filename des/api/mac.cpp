@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CBC-MAC (ISO/IEC 9797-1 MAC algorithm 1) and the retail MAC (algorithm 3, ANSI X9.19): the
 // message's blocks through the core's CBC, a block at a time as they complete, and the retail
 // MAC's output transformation on the last chaining value. Also the key check value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the ciphers, modes and paddings, and cipher names as OpenSSL spells them.
 #include <algorithm>
 #include <cctype>

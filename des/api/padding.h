@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the cipher API: the paddings, one row each in one table (padding.cpp). Each row writes
 // its padding into a final block and checks a deciphered one without a branch or an index that
 // depends on the block, so that the time taken tells nothing of where a padding went wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 bitsliced engine: 256 blocks per batch. Compiled for AVX2 by a target attribute on
 // every function of this file, so that the library still runs on any x86-64; it is chosen only
 // where the CPU has AVX2.

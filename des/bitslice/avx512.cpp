@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512 bitsliced engine: 512 blocks per batch. Compiled for AVX-512F by a target attribute on
 // every function of this file, so that the library still runs on any x86-64; it is chosen only
 // where the CPU has AVX-512F. Its S-boxes are the three-input-gate circuits, one vpternlogq each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bitsliced engines, one per instruction set, behind one interface.
 #pragma once
 

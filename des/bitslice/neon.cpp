@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NEON bitsliced engine for 64-bit ARM: 128 blocks per batch on 128-bit vectors. NEON is part
 // of every AArch64 CPU's base instruction set, so this file needs no target attribute; the path is
 // still taken only where the kernel reports Advanced SIMD (engine_select.cpp).

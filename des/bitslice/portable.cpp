@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable bitsliced engine: 64 blocks per batch on 64-bit words.
 #include <bit>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight DES S-boxes as Boolean circuits of AND, OR, XOR, NOT and AND-NOT gates, for the
 // bitsliced engine. The gate lists are Roman Rusakov's published minimal circuits (44.125 gates
 // per S-box on average). Each variable is named by its truth table over that box's inputs, in

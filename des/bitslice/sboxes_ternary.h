@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight DES S-boxes as circuits of three-input gates (any function of three inputs, one
 // vpternlog each), for the AVX-512 engine: the published circuits of Y. Sovyn (2024), ordered
 // by scripts/map-ternary-sboxes.py, which generates this file, so that each vpternlog overwrites

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES on many blocks at once, bitsliced: after a transpose, machine word p holds bit p of every
 // block, one block per bit lane, so that the permutations IP, E, P and IP^-1 are only a choice
 // of words and each S-box is a Boolean circuit run on all blocks together.

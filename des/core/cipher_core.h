@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher core: DES and Triple DES (TDEA) key schedules, single blocks, and the modes ECB, CBC,
 // CFB-64, CFB-8 and OFB over byte spans, on every engine path. Internal: never installed, and no
 // public header includes it. The component TDES and the C++ cipher API are faces on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modes whose DES calls do not depend on each other (ECB both ways, CBC and CFB-64 decryption,
 // CFB-8 decryption): long runs go through the bitsliced engine in force (engine_select.h), where
 // TDEA runs its 48 rounds inside one batch, and the rest through the scalar engine two blocks at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the core: the round keys of a run, stage by stage, for the scalar and the bitsliced
 // engines. DES is one stage of sixteen rounds; TDEA three, which run back to back in the round
 // domain: IP^-1 of one stage and IP of the next cancel, so the pre-output R16 L16 of a stage is

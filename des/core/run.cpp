@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's entry points: single blocks, and Run, which sends each mode and direction to its
 // family of runs.
 #include "des/core/plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the core: the run of each family of modes, which Run (run.cpp) dispatches to. `blocks`
 // whole blocks, or `bytes` for CFB-8; `in` may equal `out`. Each advances `chain` as Run says.
 #pragma once

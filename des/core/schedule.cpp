@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key schedules: one DES schedule from 8 key bytes, and the one or three of a Schedule.
 #include <utility>
 

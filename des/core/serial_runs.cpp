@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial modes: CBC, CFB-64 and OFB encryption, and CFB-8 encryption, on the scalar engine.
 //
 // The chaining value is kept in the initial-permutation domain. IP is linear, so

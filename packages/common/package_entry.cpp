@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of a package: Initialize runs each unit's initialisation in the order of the
 // unit table, Finalize undoes them in reverse. Nested calls count, as hosts may load a package
 // more than once; only the first Initialize and the last Finalize do anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending little-endian integers to a resource being built.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resgen: compiles a package script into C++: the package's resources, its package information
 // and its unit table, in the layout of vcl/package_abi.h.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures kept as text in the repository, and their conversion to the resource formats.
 //
 //   // comment lines start with "//"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "version_resource.h"
 
 #include <string_view>

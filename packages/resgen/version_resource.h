@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A version resource (VS_VERSIONINFO): fixed file information with the given file and product
 // version, and one string table (US English, code page 1252) whose standard keys are all empty.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Botan's MACs for the cipher API's tests: reads lines "ALGORITHM KEYHEX MESSAGEHEX" (ALGORITHM is
 Botan's name: X9.19-MAC, CBC-MAC(DES), CBC-MAC(TripleDES)) and prints each MAC in hex, one a line.
 The messages come padded: Botan's own zero padding then adds nothing. Exit 77 without botan2."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher object against OpenSSL's libcrypto: every cipher, mode and padding, whole and in
 // pieces, in place and not, with a canary past every output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CBC-MAC and the retail MAC: published examples, Botan (python3-botan) on random cases, OpenSSL's
 // CBC for the MAC under each cipher, truncation and verification. Also the key check value.
 #include <gtest/gtest.h>

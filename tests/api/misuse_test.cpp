@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every misuse of the cipher API is a Des::Error with its code, and leaves the object usable
 // where the header says so.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/api/openssl_oracle.h"
 
 #include <openssl/evp.h>

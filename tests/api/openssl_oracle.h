@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The independent side of the cipher API's tests: OpenSSL's libcrypto by cipher name (its legacy
 // provider loaded, for single DES), without padding, and the paddings written out by hand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run under valgrind's memcheck by the constant-time test of the cipher API: the block each
 // padding check reads is marked undefined, and memcheck counts every conditional jump and every
 // address that depends on it. Covers every padding's check on valid and invalid blocks, the copy

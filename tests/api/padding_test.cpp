@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The padding facility on its own: what each padding writes, what each check accepts and refuses,
 // the padded lengths, and the names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A named pipe that a test writes and the tool reads (as its input or key file). The test learns,
 // without looking into the tool's descriptors (closed to other processes, the tool being not
 // dumpable), when the tool has opened it and when it has taken what it was given.

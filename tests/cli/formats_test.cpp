@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of vdes on the data other tools make: every mode and padding scheme against
 // libcrypto in process (and a subset against the openssl command), openssl's passphrase files,
 // base64, the payment MAC and many files at once. Every refusal must leave no output file.

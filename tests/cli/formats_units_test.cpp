@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces behind vdes's data formats, each alone: the component's fold of a text, openssl's key
 // derivations (against the openssl command's -P), base64 and six-bit text in pieces (against the
 // openssl command's base64 and the component's text), MAC widths and the gzip-style names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vdes run by root on a shared folder (sticky, world-writable, as /tmp) where `nobody` has planted
 // the output, a hard link, a named pipe or a symbolic link, with the kernel's fs.protected_*
 // protections off: the tool itself must hand nothing to nobody and take no orders from nobody's

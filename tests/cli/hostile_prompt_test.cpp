@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key prompt stopped with Ctrl-Z and brought back, as a shell with job control does it: the
 // shell takes the terminal back and turns echo on for itself, then `fg` gives it to vdes again.
 // Echo must be off again before anything more is read, and the prompt shown again (as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/cli/hostile_user.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests of a hostile local user need: a folder every user may write (sticky, as /tmp is),
 // files made there by `nobody`, and the kernel's own protections of such folders switched off for
 // the case, so that what a test shows is the tool's own behaviour, whatever the machine's settings.

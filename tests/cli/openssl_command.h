@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The openssl command as an independent oracle for the vdes tests: DES needs its legacy provider.
 #pragma once
 

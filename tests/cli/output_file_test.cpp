@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OutputFile with a named temporary file, as on file systems without O_TMPFILE: the checks that
 // keep a swapped temporary name from replacing the target, and names at the longest.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program for the end-to-end tests: posix_spawn in a session of its own (so it has no
 // controlling terminal unless a test gives it one), standard input from a pipe that the test feeds,
 // standard output and error captured in memory files, extra descriptors from strings.

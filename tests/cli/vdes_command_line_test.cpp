@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vdes's command line as a person meets it: help, version, unknown commands and stray arguments,
 // warnings, and output that cannot be written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of vdes's data path: the bytes it writes against the component's EncryptFile
 // and OpenSSL, whatever the input is (file, pipe, /proc file); the padding check on decryption;
 // and what happens to the output: symbolic links, descriptors named by path, hard links, owners

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vdes and the component's engine path: `vdes version` names the path in use, DES_ENGINE picks
 // it, and a value the component ignores is told on standard error, once, unless --quiet.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vdes as a process: started with standard descriptors closed, ended by signals and by a reader
 // that stops early, and what its memory, environment and core limit show while it runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built vdes from the end-to-end tests.
 #pragma once
 

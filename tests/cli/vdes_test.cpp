@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of vdes: the built binary, run as a user runs it, against the component itself
 // and the openssl command.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of TDES is part of the shared library's ABI: applications allocate the component and
 // compile its inline members against the header they were built with. This records the size and
 // alignment of each ABI version, so that a layout change without a new VARO_DES_ABI_VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CBC-MAC: its checks and their order, its value through a chain, and its text form.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher core on its own: DES and TDEA schedules, single blocks and every mode, against
 // published answers and against OpenSSL's libcrypto, on the engine path in force (the suite runs
 // once per path). Each run also in place, and split into pieces, which must equal one run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key loading, single blocks, Burn and version: result codes, folding, and what stays untouched.
 #include <gtest/gtest.h>
 

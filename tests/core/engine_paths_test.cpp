@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engines behind the bulk form: the S-box circuits on all 64 inputs, each bitsliced engine's
 // batch against OpenSSL, every mode and direction on every engine path the CPU has, for run
 // lengths around the batch widths, and the key schedule each path builds. (The whole core suite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Published known answers: NIST SP 800-17 for the DES primitive, FIPS 81 for the four modes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chaining register: IV loading, folding, and how the chain runs across calls and modes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random keys, IVs and block sequences against OpenSSL's libcrypto, in every mode and direction:
 // chains carried across calls, a key change in mid-chain and a mode switch in mid-chain.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component against the plain bit-by-bit model: after every step, every field the
 // description names must hold what the model holds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-input-gate S-box circuits of the AVX-512 engine, on plain 64-bit words: every box on
 // all 64 inputs under all 64 settings of its six round-key masks, against the S-box tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptBuffer / DecryptBuffer: in place on the first `count` bytes, the chain across calls,
 // the checks, and the refused counts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One chain across calls and front-ends: pieces encrypted after one IV load decrypt after one
 // load of the same IV in the same order, with any front-end for each piece; out of order they do
 // not. And the CBC-MAC after decrypting equals the one after encrypting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mode of the file front-end's output: a file it creates gets no permission bit its input
 // lacks, under the umask; a file that exists keeps its mode. Run both ways, under three umasks.
 #include <gtest/gtest.h>

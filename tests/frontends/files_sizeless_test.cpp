@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptFile on files whose reported size is not their content: a /proc file says 0 and may hold
 // many chunks. The end is where a read returns 0, and the chunk layout is that of a file of the
 // content's length. The file is the environment of a child that waits, made several chunks long.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file front-end beyond the size table: the order of its steps on failure, the same-file
 // refusal, refused ciphertexts, the file removal rule, pipes (FIFOs, /dev/stdin, /dev/stdout),
 // a full device. Every case also checks that no descriptor is left open.

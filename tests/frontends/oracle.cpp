@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/frontends/oracle.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The independent side of the front-end tests: PKCS#7 padding with 8-byte blocks and OpenSSL's
 // libcrypto in the four modes, with one chain that runs across calls like the component's.
 #pragma once

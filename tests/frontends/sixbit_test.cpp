@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six-bit text: the worked examples, lengths, round trips, characters outside the alphabet,
 // spare low bits, and CharToSixBits over every byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table: every size around the chunk boundaries, in all four modes. Each case encrypts the
 // same content with every front-end (file, stream, smNormal string, chained EncryptBuffer calls)
 // after a fresh IV load, compares each with OpenSSL on the PKCS#7-padded content, checks the

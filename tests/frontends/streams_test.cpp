@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream front-end beyond the size table: the missing key after the first chunk, the output
 // position, refused ciphertexts, streams that deliver or take fewer bytes than planned, streams
 // that throw, and the padding count past the final chunk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string front-ends cipher straight between the caller's strings: every way in (separate
 // strings, one string as input and output; an output that is empty, short, or already large
 // enough) must give OpenSSL's bytes, leave every field as the bit-by-bit model does after the

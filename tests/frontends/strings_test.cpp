@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptString / DecryptString: sizes and OpenSSL equality in both string modes, the string
 // removal rule, in-place use, failures that change nothing, and refused ciphertexts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/frontends/temp_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files for the tests: a private temporary folder removed afterwards, whole-file reads and
 // writes, FIFOs fed or drained by a thread, and a count of this process's open descriptors.
 #pragma once

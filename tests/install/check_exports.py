@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fails on any dynamic symbol of an installed library outside the documented API.
 
     check_exports.py PREFIX CXX [LIBRARY...]

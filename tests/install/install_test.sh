@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks of the installed project, each run by ctest as its own test:
 #   install_test.sh CHECK BUILD_DIR SOURCE_DIR WORK_DIR CXX
 # CHECK is one of

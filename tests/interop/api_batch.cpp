@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher API (des/cipher.h) as the interop tests' other consumer: jobs on standard input, one
 // a line as space-separated name=value fields (bytes in hex, - for none), one answer a line on
 // standard output, "ok HEX" or "error MESSAGE". One process runs a producer's whole table.

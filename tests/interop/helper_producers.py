@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The producers that run in a process of their own: Java's JCE, crypto-js, Go's crypto/des and
 Perl's Crypt::CBC each as one process for a whole batch of jobs (see producers/), and openssl enc
 as one process a case (a small C program starts fast).

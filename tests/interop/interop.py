@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs one producer's rows of the interoperability table against vdes, or against the C++ cipher
 API (des/cipher.h) through its batch driver, both ways.
 

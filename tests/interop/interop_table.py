@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The interoperability table: which producer writes and reads which DES data.
 
 A row is a product: every cipher x mode x padding x keying x form it names, each at every length

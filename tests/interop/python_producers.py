@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The producers that run inside this process: pycryptodome and Botan (python3-botan).
 
 Each takes a list of cases and returns, in order, the bytes it wrote or read, or the exception it

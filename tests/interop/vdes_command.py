@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """vdes's side of a case: its command line, the features that line needs, and a run.
 
 Keys, key texts and passphrases reach vdes only through env: sources, never on its command line.

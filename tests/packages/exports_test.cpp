@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each package exports, and that velpak35 gives velpak40's results for the same inputs.
 // Both packages are loaded side by side with dlopen; this test links neither of them nor either
 // runtime, and reaches TDES only through the packages' exports.

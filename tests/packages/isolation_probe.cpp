@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the packages named on the command line into one process, in that order and with
 // RTLD_GLOBAL (the setting most likely to let one package bind to another's symbols), installs each
 // into its own runtime and stores a TDES through that runtime. Prints what it did; exits 1 when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both packages in one process never bind to each other's symbols, nor to the other runtime:
 // the probe loads them with RTLD_GLOBAL, in either order, under the dynamic linker's binding
 // trace, and every binding it records stays within one package's family.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that are not complete packages of this machine are refused before they are mapped, with a
 // message that names the file and the reason: truncated copies of a built package, altered
 // headers, files that are no ELF at all, a FIFO, and a shared object that is not a package (whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged packages never take the host down: copies of velpak40 with 1 to 4 bytes changed in its
 // first 4 KiB (the headers and the tables the loader reads first) are described by vclhost40, each
 // in a process of its own. Each run either describes a package or refuses the file with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dynamic symbols a package library defines, read with nm and demangled, for tests that check
 // what a package exports and that call its functions without linking it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host on one runtime loads its package: the palette, the type information, stored forms and
 // the resources, as a designer sees them; and it refuses the package of the other runtime.
 // Built twice: against vcl40 with velpak40 and against VCL35 with velpak35.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shared object that is not a package: it has a constructor, which a host must never run, and
 // no package entry points. The constructor leaves a mark in the environment, and a line in the
 // file VARO_PLAIN_SHARED_OBJECT_MARK names (so that another process's run shows too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vclhost40 against a hostile local user: its package list in folders or files someone else
 // controls, links, FIFOs and control bytes in the list, and a package name swapped between the
 // check and the load. The cases against another user run as root against `nobody` in a sticky

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vclhost40 as a person uses it: installing packages into its list, the palette of all of them,
 // new components and forms read and written back, bitmaps, and the errors with their exit status
 // (1 for a failure, 2 for wrong usage). Each test has its own configuration folder.

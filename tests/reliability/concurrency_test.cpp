@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Separate instances in separate threads on separate data: each thread's results must equal
 // OpenSSL's for the same key, IV and mode (run under ThreadSanitizer in CI, which reports any race
 // on shared state; the constant tables are the only shared data).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run under valgrind's memcheck by the constant-time test: the key and the data are marked
 // undefined, one engine path runs ECB on whole batches through the work buffer (key loading, the
 // mode layer and the engine, both directions), and memcheck counts every conditional jump and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the engine path the library chose, for engine_setuid_test.sh.
 #include <cstdio>
 

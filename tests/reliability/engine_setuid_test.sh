@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # DES_ENGINE is not taken from the caller of a setgid program (who could otherwise force the
 # table-driven path, which is not constant-time); a program without the bit takes it.
 #   engine_setuid_test.sh PROBE     (PROBE prints the engine path in use)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults injected at every call of a three-chunk job, in both directions.
 //
 // Files: through the framework layer's I/O seam (vcl/posix_io.h) the k-th open, read, write or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library leaves behind in the process's memory: after a call returns, after Burn, after
 // the object is destroyed and freed, no copy of a key, a subkey or a plaintext may remain in any
 // writable mapping (dead stack, freed heap included). The whole memory is read through

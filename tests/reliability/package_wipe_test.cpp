@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wiping in the packages as hosts load them: velpak40 and velpak35 are opened with dlopen and a
 // TDES is made by the package's own type information and driven through its exports (the
 // optimised package code, not the static library). After Burn, and after the destructor has run

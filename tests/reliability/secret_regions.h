@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the secret fields of a TDES lie inside the object, to inspect its bytes after Burn or
 // after destruction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak driver for scripts/soak.sh (not part of the test run): pushes files through EncryptFile and
 // DecryptFile in CBC and reports the process's resident memory and open descriptors.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # vdes interrupted mid-file: with its input a FIFO that has delivered part of the data and then
 # stalls, SIGINT and SIGTERM must end it with 130 and 143, remove its temporary file and leave an
 # existing target as it was.

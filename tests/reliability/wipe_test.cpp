@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // After Burn, and after destruction, no byte of the key schedule or the chaining state is left in
 // the object's storage. The test builds the instance in a buffer of its own so that the bytes can
 // be read after the destructor has run.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # RUNPATHs of the build tree (the README runs the tools from there).
 #   runpath_test.sh BUILD PLANT FILE...
 # Every ELF file under BUILD (the install tests' prefix and builds left out: they check their

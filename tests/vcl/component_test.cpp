@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's TComponent ownership, IntToHex and Utf16LeToUtf8.
 #include <gtest/gtest.h>
 

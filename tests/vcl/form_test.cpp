@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forms stored as text: writing from the type information, reading back through it, and the
 // reader's errors on bad text.
 #include <gtest/gtest.h>

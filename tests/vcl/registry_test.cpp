@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class registry and the component palette.
 #include <gtest/gtest.h>
 

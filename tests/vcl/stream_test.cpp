@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TMemoryStream and TFileStream: reads and writes with their counts, seeking, sizes, the full-count
 // helpers, and open failures.
 #include <gtest/gtest.h>

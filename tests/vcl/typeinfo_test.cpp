@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type information of TDES, its enumerations and TComponent, and access through it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TUntypedFile: opening, the end test on regular files and pipes, full-count reads from pipes,
 // truncation, same-file detection, and that every path closes what it opened.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A palette bitmap as the bytes of a .bmp file (8 bits per pixel with its colour table), each
 // pixel enlarged to a `scale` x `scale` square.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vclhost: a small host for component packages, built once per framework build (vclhost40 on
 // vcl40, vclhost35 on VCL35), so that each package has its host. Installed packages are listed in
 // $XDG_CONFIG_HOME/vclhost/ (package_list.h); commands that take an optional PACKAGE use that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file the user names (a bitmap, a resource) in a folder that may be shared with other
 // users, so that no file or link another user controls is written through:
 //   - a name that does not exist, or names a regular file: the bytes go into a new file of the

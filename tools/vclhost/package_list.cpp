@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "package_list.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packages installed into a host: one a line, in $XDG_CONFIG_HOME/vclhost/<runtime>.packages
 // (XDG_CONFIG_HOME defaults to ~/.config), one list per runtime since a host loads only the
 // packages of its own. A line is the package's absolute file name, preceded by the identity of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A palette bitmap as the bytes of a PNG file (RGB), each pixel enlarged to a `scale` x `scale` square.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside (file names, list lines, a loader's messages) made safe to print: a byte that
 // a terminal would take as a control (C0, DEL, and C1 as UTF-8) is shown as \xNN instead, so that
 // a name cannot move the cursor, retitle the window or hide what follows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypts "Now is the time for all " in ECB under the key 0123456789abcdef and prints the
 // ciphertext in hex.
 #include <des/des.h>

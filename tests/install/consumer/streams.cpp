@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream front-end and the framework's exceptions, through the installed headers: encrypts
 // the FIPS 81 ECB example from one memory stream into another and decrypts it back, then makes
 // the framework throw its own exception types and catches them by type. Prints "streams: ok" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "des/probe.h"
 
 namespace Des {

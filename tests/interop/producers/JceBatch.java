@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Java's JCE as a producer: reads jobs from standard input, one a line as space-separated
 // name=value fields (bytes in hex, - for none), and writes one result a line: "ok HEX" or
 // "error MESSAGE". One JVM runs the whole table.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Perl's Crypt::CBC (with Crypt::DES and Crypt::DES_EDE3) as a producer: jobs on standard input,
 # one a line as space-separated name=value fields (bytes in hex, - for none); one result a line,
 # "ok HEX", "ok HEX KEYHEX" (a RandomIV file and the key Crypt::CBC derived for it) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // crypto-js (Debian's libjs-cryptojs) as a producer: jobs on standard input, one a line as
 // space-separated name=value fields (bytes in hex, - for none); one result a line on standard
 // output, "ok HEX" or "error MESSAGE". One node process runs the whole table.

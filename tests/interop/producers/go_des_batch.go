@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Go's crypto/des as a producer: jobs on standard input, one a line as space-separated
 // name=value fields (bytes in hex, - for none); one result a line, "ok HEX" or "error MESSAGE".
 // Go has no padding and no ECB mode: PKCS#7 and the block loop are the few lines below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/command_line/cipher_arguments.h"
 
 #include <CLI/CLI.hpp>

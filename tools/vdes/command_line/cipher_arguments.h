@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of encrypt, decrypt and mac as the command line gives them, before they are
 // parsed into a plan (cipher_plan.h): each is set up once, with its help, by AddCipherOptions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/command_line/cipher_plan.h"
 
 #include <algorithm>

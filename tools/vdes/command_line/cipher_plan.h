@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of encrypt, decrypt and mac parsed into a plan, and checked, once: every option's
 // rule is here and nowhere else, and the run parses nothing again.
 #pragma once

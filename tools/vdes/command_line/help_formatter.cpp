@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/command_line/help_formatter.h"
 
 namespace Vdes {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look of vdes --help: options with the name of their value and nothing else (no
 // "Excludes:" lists; which options exclude each other the descriptions say in words), and
 // "COMMAND" where CLI11 says "SUBCOMMAND".

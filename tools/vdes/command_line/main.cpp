@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vdes: the command line to the DES component.
 #include <CLI/CLI.hpp>
 #include <cerrno>

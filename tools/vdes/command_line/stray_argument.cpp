@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/command_line/stray_argument.h"
 
 namespace Vdes {

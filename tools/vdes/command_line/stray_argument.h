@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the argument a command line has left over, to name it by its place: its text is never
 // repeated, since a stray argument may be a key typed by mistake.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/files/byte_stream.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the data path reads and writes: byte sources and sinks. The cipher loop takes one of each;
 // a transform (the six-bit text form, say) is a source or sink that wraps another one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/files/entry_owner.h"
 
 #include <fcntl.h>

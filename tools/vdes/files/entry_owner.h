@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whose a file or link is, for the rules that keep another user's entries in a shared folder (as
 // /tmp) from deciding what the tool reads or writes, whatever fs.protected_* says: a symbolic link
 // is followed only when the caller or root owns it, a named pipe is written only when the caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many files in one run, as gzip takes them: `vdes encrypt FILE...` writes each FILE to FILE.des,
 // `vdes decrypt FILE.des...` each back to its name without the suffix. One file's failure is
 // reported with its name and the others go on; the run ends with the exit code of the first.

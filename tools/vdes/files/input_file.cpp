@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/files/input_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of a command: a file opened for reading, or standard input for "-". A path that
 // names one of the process's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N) is read
 // through that descriptor from where it stands, as "-" is. Any other path is checked before it is

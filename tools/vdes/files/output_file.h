@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output of a command. Standard output ("-"), a path that names one of the process's own
 // descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), a device and a named pipe are written in
 // place, through the descriptor, from where it stands. A regular file appears only when the work

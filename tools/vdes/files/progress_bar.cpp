@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/files/progress_bar.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line on standard error: bytes done, rate and, when the size is known, a bar, the
 // share done and the time left. A thread of its own redraws it four times a second from a sampler
 // that reads a count the work keeps anyway (a counter bumped once per 64 KiB, a file's size), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/files/spool_file.h"
 
 #include <cerrno>

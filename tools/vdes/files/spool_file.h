@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A copy of an input that can be read only once (a pipe, a terminal), in an unnamed temporary
 // file that can be read again. Only ciphertext goes there: nothing secret touches the disk.
 #pragma once

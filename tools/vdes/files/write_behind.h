@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sink that writes on a thread of its own, so that the writes of a large output overlap with
 // the reads and the cipher of the loop. Used for regular files only: their writes never wait on
 // another process, so the thread can always be joined. Memory stays constant: a ring of four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/formats/base64_stream.h"
 
 #include <algorithm>

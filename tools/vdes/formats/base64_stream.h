@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 (RFC 4648's alphabet, '=' padding) as `openssl enc -a` writes it: lines of 64 characters,
 // each ended by a line break, the last one too; or, as `openssl enc -a -A` writes it, one line
 // without a line break. Reading takes lines of any length and skips blanks (space, tab, CR, LF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/formats/hex.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal bytes: the --key-hex, --iv-hex, --salt-hex and --expect arguments; and the
 // component's fold of a key or IV text onto 8 bytes.
 #pragma once

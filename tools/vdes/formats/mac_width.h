@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The width of a printed MAC: --bits N keeps the leftmost N bits (16 to 64, a multiple of 8), as
 // FIPS 113, ANSI X9.9 and X9.19 allow. --expect is compared at the same width.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys derived from a passphrase, as other tools derive them:
 //   evp     EVP_BytesToKey, one round of the digest (openssl enc -md md5|sha1|sha256|sha512)
 //   pbkdf2  PBKDF2-HMAC of the digest with an iteration count (openssl enc -pbkdf2 [-iter N] -md)

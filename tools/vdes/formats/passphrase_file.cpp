@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/formats/passphrase_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing files in a passphrase format (openssl_passphrase.h) on the data path: the
 // header before the first block, the key and IV from the passphrase, and, when decrypting with
 // more than one derivation in question, finding the one whose padding checks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/formats/six_bit_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's six-bit text (EncodeString / DecodeString) of data that arrives in pieces, in
 // constant memory. Its text of whole 3-byte groups is 4 characters per group with no state between
 // groups, so the text of a stream is the concatenation of the text of its pieces, cut at multiples

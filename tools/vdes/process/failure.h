@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exit codes of vdes, and the one failure type that carries one to main.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/process/interrupt.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run ended by a signal leaves behind. Every signal whose default action ends the process
 // (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, XFSZ, ABRT, POLL, PWR and the
 // real-time ones) removes the temporary output file, wipes the key the tool holds and restores

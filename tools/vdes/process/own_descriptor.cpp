@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/process/own_descriptor.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths that name one of the process's own descriptors. Opening such a name again would give a
 // new reading or writing position (a regular file from its start, not where the descriptor
 // stands) and fails for a socket, so the tool uses the descriptor itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/process/secret_memory.h"
 
 #include <cstdint>

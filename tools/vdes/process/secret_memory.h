@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping key material out of core files, swap and the process's environment.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/process/standard_streams.h"
 
 #include <cerrno>

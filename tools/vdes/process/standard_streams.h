@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input, output and error when the tool was started with some of them closed (`<&-`).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/process/system_calls.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read and write as the tool calls them: a call that a signal interrupted before it moved any
 // byte (EINTR) is made again, here and nowhere else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // encrypt, decrypt and mac: the input and output opened once, the data moved by the cipher loop,
 // everything as the plan says.
 #include <array>

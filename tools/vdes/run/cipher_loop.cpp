@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/run/cipher_loop.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one loop that moves a command's data: read from the source until a read returns 0, run the
 // bytes through the library's cipher (Des::Cipher's Update and Finish) or MAC, write the result to
 // the sink. Reads and writes are of up to 64 KiB. For single DES, the mode and PKCS#7 the bytes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // encode and decode: the component's six-bit text of any bytes, in pieces.
 #include <memory>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of vdes, each run from its plan on the public API of the component like any
 // application. Each returns the exit code, or throws Failure.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/run/engine_notice.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What vdes says about the component's engine path: the line of `vdes version`, and a warning
 // when the environment variable DES_ENGINE asked for a path that is not the one in use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kcv and version.
 #include "des/cipher.h"
 #include "des/des.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a command line asks for, parsed and checked once (command_line/cipher_plan.h): the run
 // builds its data path from this alone and parses nothing again.
 #pragma once

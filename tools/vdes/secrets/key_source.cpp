@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/secrets/key_source.h"
 
 #include <algorithm>

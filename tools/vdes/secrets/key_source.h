@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a key or passphrase comes from: env:NAME, file:PATH, fd:N or prompt. A secret itself is
 // never taken from the command line, where every user of the machine could read it in the
 // process list. A source is parsed once, from its option, into a SecretSource.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/secrets/secret_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens a key or passphrase file named with file:PATH so that another user cannot choose the
 // secret: a file of another user's in a folder others can write, a file others can write, or a
 // symbolic link of another user's in a folder others can write, is refused, whatever the kernel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/secrets/secret_text.h"
 
 #include <cerrno>

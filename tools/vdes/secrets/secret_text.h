@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key text held in one fixed allocation that never moves, is kept out of swap where the system
 // allows, and is wiped when the holder goes away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vdes/secrets/terminal_prompt.h"
 
 #include <cerrno>

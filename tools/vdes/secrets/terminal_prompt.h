@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a key from the controlling terminal with echo off.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library made to try the export rule on: what it may export and what it must not.
 #pragma once
 
