@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
+#include "descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,21 +22,6 @@ namespace {
 [[noreturn]] void Refuse(const std::string& file, const std::string& reason) {
     throw std::runtime_error("cannot write " + file + ": " + reason);
 }
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) noexcept : FFd(fd) {}
-    ~TDescriptor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const noexcept { return FFd; }
-    int Release() noexcept { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& file) {
     for (std::size_t done = 0; done < bytes.size();) {

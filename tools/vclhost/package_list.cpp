@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "package_list.h"
+#include "descriptor.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -55,25 +56,6 @@ void MakeFolders(const std::string& folder) {
     MakeFolders(folder.substr(0, slash));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create folder", folder, errno);
 }
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) noexcept : FFd(fd) {}
-    ~TDescriptor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const noexcept { return FFd; }
-    int Release() noexcept { return std::exchange(FFd, -1); }
-    void Reset(int fd) noexcept {
-        if (FFd >= 0) ::close(FFd);
-        FFd = fd;
-    }
-
-private:
-    int FFd;
-};
 
 bool WritableByOthers(const struct stat& info) noexcept { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
