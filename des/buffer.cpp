@@ -2,6 +2,7 @@
 // EncryptBuffer / DecryptBuffer: the first `count` bytes of the work buffer through the mode
 // layer, in place, in one bulk call.
 #include "des/des.h"
+#include "des/wipe.h"
 
 namespace Des {
 
@@ -14,6 +15,7 @@ bool IsBufferCount(int count) noexcept {
 }  // namespace
 
 int TDES::EncryptBuffer(TBufferCount count) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     if (!IsBufferCount(count)) return BAD_COUNT;
     FBufferPtr = FBuffer.data();
@@ -22,6 +24,7 @@ int TDES::EncryptBuffer(TBufferCount count) {
 }
 
 int TDES::DecryptBuffer(TBufferCount count) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     if (!IsBufferCount(count)) return BAD_COUNT;
     FBufferPtr = FBuffer.data();

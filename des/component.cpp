@@ -118,6 +118,7 @@ void TDES::Burn() {
     // the blocks in bitsliced form on the others: up to some 10 KiB deep), for calls made from
     // the depth Burn is called at.
     detail::SecureWipeStackBelow<32768>();
+    detail::ClearVectorRegisters();
 }
 
 std::string TDES::GetVersion() const { return VARO_DES_VERSION_STRING; }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "des/des.h"
+#include "des/wipe.h"
 #include "des/padding.h"
 #include "vcl/errors.h"
 #include "vcl/untyped_file.h"
@@ -44,6 +45,7 @@ bool WriteAll(TUntypedFile& out, std::span<const std::uint8_t> bytes) { return o
 }  // namespace
 
 int TDES::EncryptFile(const std::string& in_name, const std::string& out_name) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     TUntypedFile in(in_name), out(out_name);
     if (!OpenInput(in) || !CreateOutput(out, in)) return FILE_ERROR;
@@ -61,6 +63,7 @@ int TDES::EncryptFile(const std::string& in_name, const std::string& out_name) {
 }
 
 int TDES::DecryptFile(const std::string& in_name, const std::string& out_name) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     TUntypedFile in(in_name), out(out_name);
     if (!OpenInput(in)) return FILE_ERROR;

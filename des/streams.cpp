@@ -4,6 +4,7 @@
 // stream that moves fewer bytes than planned is reported, never papered over with stale buffer
 // bytes; exceptions from either stream pass through.
 #include "des/des.h"
+#include "des/wipe.h"
 
 #if VARO_DES_WITH_STREAMS
 
@@ -25,6 +26,7 @@ int Failure(int check, int failure) noexcept { return check != OK ? check : fail
 }  // namespace
 
 int TDES::EncryptStream(Vcl::TStream& in, Vcl::TStream& out) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     const std::int64_t size = in.Size();
     if (size < 0) return Failure(CheckKeyAndIV(), FILE_ERROR);
     const auto s = static_cast<std::uint64_t>(size);
@@ -43,6 +45,7 @@ int TDES::EncryptStream(Vcl::TStream& in, Vcl::TStream& out) {
 }
 
 int TDES::DecryptStream(Vcl::TStream& in, Vcl::TStream& out) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     const std::int64_t size = in.Size();
     if (size < 0) return Failure(CheckKeyAndIV(), FILE_ERROR);
     const auto s = static_cast<std::uint64_t>(size);

@@ -86,6 +86,7 @@ void TDES::DecryptRaw(const std::string& in, std::string& out) {
 }
 
 int TDES::EncryptString(const std::string& in, std::string& out) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     if (FStringMode == smNormal) {
         EncryptRaw(in, out);
@@ -98,6 +99,7 @@ int TDES::EncryptString(const std::string& in, std::string& out) {
 }
 
 int TDES::DecryptString(const std::string& in, std::string& out) {
+    const detail::VectorRegistersClearedOnExit clear_registers;
     if (const int check = CheckKeyAndIV(); check != OK) return check;
     if (FStringMode == smNormal) {
         if (!detail::IsWholeBlocks(in.size())) return BAD_CIPHERTEXT;

@@ -98,6 +98,9 @@ void StagedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& ke
         z ^= x;
         std::memcpy(dst + 8 * i, &z, 8);
     }
+    // The batch holds the run's outputs (plaintext when decrypting) and, in the padded lanes, the
+    // cipher of zero blocks under the key: neither may stay behind in the stack.
+    SecureWipe(batch, 8 * e.lanes);
 }
 
 // Asks for the blocks of a batch to come into the cache ahead of it. A batch of 4096 bytes is one

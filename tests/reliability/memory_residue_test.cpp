@@ -3,7 +3,10 @@
 // the object is destroyed and freed, no copy of a key, a subkey or a plaintext may remain in any
 // writable mapping (dead stack, freed heap included). The whole memory is read through
 // /proc/self/mem and searched. The secrets and the search's own buffer live in one mapping of
-// their own, which the search skips; every copy the test itself makes elsewhere is wiped first.
+// their own, which the search skips; every copy the test itself makes elsewhere is wiped first,
+// and made one byte at a time through general registers: a vector register that held a secret is
+// saved into the stack by the next lazily bound call of any library (the dynamic linker's resolver
+// saves the whole vector state), and would be found as if the library had left it.
 //
 // Linked against the shared library as applications link it (its binding at load is part of what
 // is checked), and run once per engine path (DES_ENGINE).
@@ -152,6 +155,15 @@ void CopySecret(std::uint8_t* to, const void* from, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
+// A comparison one byte at a time through general registers, for the same reason.
+bool SameSecret(const void* a, const void* b, std::size_t n) {
+    const volatile std::uint8_t* x = static_cast<const volatile std::uint8_t*>(a);
+    const volatile std::uint8_t* y = static_cast<const volatile std::uint8_t*>(b);
+    std::uint8_t diff = 0;
+    for (std::size_t i = 0; i < n; ++i) diff |= static_cast<std::uint8_t>(x[i] ^ y[i]);
+    return diff == 0;
+}
+
 // A string's bytes wiped where they are, then the string released.
 void WipeString(std::string& s) {
     explicit_bzero(s.data(), s.size());
@@ -234,12 +246,13 @@ TEST_P(MemoryResidue, NoPlaintextAfterTheStringFrontEnd) {
         Deep([&] {
             auto des = Keyed();
             des->SetStringMode(string_mode);
-            std::string in(reinterpret_cast<const char*>(plain), kSize), cipher, again;
+            std::string in(kSize, '\0'), cipher, again;
+            CopySecret(reinterpret_cast<std::uint8_t*>(in.data()), plain, kSize);
             EXPECT_EQ(des->EncryptString(in, cipher), OK);
             WipeString(in);
             des->LoadIVByte({iv_, 8}, 8);
             EXPECT_EQ(des->DecryptString(cipher, again), OK);
-            EXPECT_TRUE(again.size() == kSize && std::memcmp(again.data(), plain, kSize) == 0);
+            EXPECT_TRUE(again.size() == kSize && SameSecret(again.data(), plain, kSize));
             WipeString(again);
         });
         EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "string mode " << string_mode;
@@ -254,11 +267,11 @@ TEST_P(MemoryResidue, NoPlaintextAfterTheWorkBufferOnceTheObjectIsGone) {
     Deep([&] {
         auto des = Keyed();
         auto buffer = des->Buffer();
-        std::memcpy(buffer.data(), plain, TDES::ChunkSize);
+        CopySecret(buffer.data(), plain, TDES::ChunkSize);
         EXPECT_EQ(des->EncryptBuffer(TDES::ChunkSize), OK);
         des->LoadIVByte({iv_, 8}, 8);
         EXPECT_EQ(des->DecryptBuffer(TDES::ChunkSize), OK);  // the plaintext is in the buffer again
-        EXPECT_EQ(std::memcmp(buffer.data(), plain, TDES::ChunkSize), 0);
+        EXPECT_TRUE(SameSecret(buffer.data(), plain, TDES::ChunkSize));
     });
     EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
 }
