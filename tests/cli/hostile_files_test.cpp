@@ -289,6 +289,62 @@ TEST(HostileUser, ManyFilesTakeOnlyRegularFilesAndOwnLinksUnderForce) {
     EXPECT_FALSE(fs::exists(dir / "x.des"));
 }
 
+// No byte a terminal takes as a control reaches standard error, whatever the names hold.
+void ExpectNoControls(const std::string& err) {
+    for (const char c : err) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7f) << "a control byte in: " << err;
+    }
+}
+
+// nobody's named pipe whose name retitles and clears a terminal, met by root's vdes encrypt S/*:
+// refused by a message that spells the name out, and the other file goes on.
+TEST(HostileUser, ControlBytesInNamesNeverReachTheTerminal) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const SharedFolder shared;
+    const std::string fifo = shared / "f\033]0;owned\007\033[2J";
+    ASSERT_TRUE(RunAs(nobody, [&] { return mkfifo(fifo.c_str(), 0666) == 0; }));
+    CliTest::WriteFile(shared / "data", Plaintext);
+    std::vector<std::string> all = shared.Entries();  // as the shell expands S/*
+    for (std::string& name : all) name = shared / name;
+    const Result r = Vdes("encrypt", all);
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find(shared / "f\\x1b]0;owned\\x07\\x1b[2J is not a regular file"), std::string::npos) << r.err;
+    ExpectNoControls(r.err);
+    EXPECT_TRUE(fs::exists(shared / "data.des"));
+}
+
+// The same for every other way a name or argument reaches a message: -i, -o, a value of an
+// option, a name that is not UTF-8.
+TEST(HostileUser, ControlBytesInArgumentsAreSpelledOutInEveryMessage) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "data", Plaintext);
+    const std::string odd = "x\033[2J\x9b\xe9";
+    const std::string shown = "x\\x1b[2J\\x9b\\xe9";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"-i", {"-i", dir / odd}, "cannot read " + dir / shown},
+        {"-o", {"-i", dir / "data", "-o", dir / (odd + "/out")}, "cannot write " + dir / shown + "/out"},
+        {"FILE...", {dir / odd}, "cannot read " + dir / shown},
+        {"--suffix", {"--suffix", "/" + odd, dir / "data"}, "--suffix '/" + shown + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Vdes("encrypt", c.args);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        ExpectNoControls(r.err);
+    }
+    const Result mode = CliTest::Run({Binary(), "encrypt", "-m", odd, "--key-hex", "env:K"}, {});
+    EXPECT_EQ(mode.exit_code, 2);
+    EXPECT_NE(mode.err.find("x\\x1b[2"), std::string::npos) << mode.err;
+    ExpectNoControls(mode.err);
+}
+
 }  // namespace
 
 namespace {

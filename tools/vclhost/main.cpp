@@ -30,7 +30,7 @@
 #include "output_file.h"
 #include "package_list.h"
 #include "png_writer.h"
-#include "terminal_text.h"
+#include "tools/common/terminal_text.h"
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
@@ -69,7 +69,10 @@ private:
     Vcl::HModule FModule;
 };
 
-void Report(const std::string& message) { std::cerr << "vclhost: " << VclHost::ForTerminal(message) << "\n"; }
+// Text this host did not write (names, a package's strings, a form's values), as it is printed.
+std::string Shown(std::string_view text) { return Tools::ForTerminal(text); }
+
+void Report(const std::string& message) { std::cerr << "vclhost: " << Shown(message) << "\n"; }
 
 // The packages a command works with: the one named, or every installed one. An installed package
 // that cannot be loaded, or a list line that names none, is reported and left out; the command
@@ -159,9 +162,9 @@ std::unique_ptr<Vcl::TComponent> LoadForm(const std::string& file) {
 
 void PrintPalette() {
     for (const std::string& page : Vcl::PalettePages()) {
-        std::cout << "page " << page << ":\n";
+        std::cout << "page " << Shown(page) << ":\n";
         for (const Vcl::TClassInfo* info : Vcl::PaletteClasses(page))
-            std::cout << "  " << info->Name << " (unit " << info->UnitName << ")\n";
+            std::cout << "  " << Shown(info->Name) << " (unit " << Shown(info->UnitName) << ")\n";
     }
 }
 
@@ -171,7 +174,7 @@ int Install(const std::string& package) {
     (void)list.Read();  // a list this host may not use is refused before the package is loaded
     TLoadedPackage p(file, Vcl::TLoadMode::DesignTime);  // only a package that loads is recorded
     const bool added = list.Add(file, Vcl::PackageFileIdentity(p.Module()));
-    std::cout << (added ? "installed " : "already installed: ") << VclHost::ForTerminal(file) << "\n";
+    std::cout << (added ? "installed " : "already installed: ") << Tools::ForTerminal(file) << "\n";
     PrintPalette();
     return 0;
 }
@@ -180,7 +183,7 @@ int Uninstall(const std::string& package) {
     const std::string file = VclHost::AbsoluteFileName(package);
     VclHost::TPackageList list(Vcl::RuntimePackageName());
     if (!list.Remove(file)) throw std::runtime_error(file + " is not installed (see " + list.FileName() + ")");
-    std::cout << "uninstalled " << VclHost::ForTerminal(file) << "\n";
+    std::cout << "uninstalled " << Tools::ForTerminal(file) << "\n";
     return 0;
 }
 
@@ -216,10 +219,10 @@ int New(const std::vector<std::string>& args) {
 void PrintProperties(const Vcl::TComponent& c, int depth) {
     const Vcl::TClassInfo& info = *Vcl::ClassInfoOf(c);
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-    std::cout << indent << (c.Name().empty() ? "(unnamed)" : c.Name()) << ": " << info.Name << " (unit "
-              << info.UnitName << ")\n";
+    std::cout << indent << (c.Name().empty() ? "(unnamed)" : Shown(c.Name())) << ": " << Shown(info.Name) << " (unit "
+              << Shown(info.UnitName) << ")\n";
     for (const Vcl::TPropInfo* prop : info.Properties())
-        std::cout << indent << "  " << prop->Name << " = " << Vcl::PropertyValueText(*prop, c) << "\n";
+        std::cout << indent << "  " << Shown(prop->Name) << " = " << Shown(Vcl::PropertyValueText(*prop, c)) << "\n";
     for (int i = 0; i < c.ComponentCount(); ++i) PrintProperties(*c.Components(i), depth + 1);
 }
 
@@ -237,11 +240,11 @@ int Load(const std::vector<std::string>& args, bool as_form) {
 int Describe(const std::string& package) {
     TLoadedPackage p(package, Vcl::TLoadMode::RunTime);
     const Vcl::TPackageInfo info = Vcl::GetPackageInfo(p.Module());
-    std::cout << "package:     " << info.Name << "\n"
-              << "description: " << Vcl::GetPackageDescription(p.Module()) << "\n"
-              << "requires:    " << Joined(info.Requires) << "\n"
-              << "contains:    " << Joined(info.Contains) << "\n"
-              << "flags:       " << Joined(info.Flags) << "\n";
+    std::cout << "package:     " << Shown(info.Name) << "\n"
+              << "description: " << Shown(Vcl::GetPackageDescription(p.Module())) << "\n"
+              << "requires:    " << Shown(Joined(info.Requires)) << "\n"
+              << "contains:    " << Shown(Joined(info.Contains)) << "\n"
+              << "flags:       " << Shown(Joined(info.Flags)) << "\n";
     if (auto bmp = Vcl::ParseBitmap(Vcl::FindResource(p.Module(), "BITMAP", "TDES")))
         std::cout << "bitmap TDES: " << bmp->Width << " x " << bmp->Height << ", " << bmp->BitsPerPixel
                   << " bits per pixel, " << bmp->Palette.size() << " colours\n";
@@ -250,7 +253,8 @@ int Describe(const std::string& package) {
     if (auto version = Vcl::ParseVersionInfo(Vcl::FindResource(p.Module(), "VERSION", "1"))) {
         std::cout << "version:     file " << Vcl::VersionText(version->FileVersion) << ", product "
                   << Vcl::VersionText(version->ProductVersion) << "\n";
-        for (const auto& [key, value] : version->Strings) std::cout << "  " << key << " = '" << value << "'\n";
+        for (const auto& [key, value] : version->Strings)
+            std::cout << "  " << Shown(key) << " = '" << Shown(value) << "'\n";
     }
     return 0;
 }
@@ -271,7 +275,7 @@ int Bitmap(const std::string& package, const std::string& name, const std::strin
         VclHost::WriteOutputFile(out, VclHost::BmpBytes(*bmp, scale));
     else
         VclHost::WriteOutputFile(out, bytes);  // the resource as it is
-    std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bmp->Width * scale << " x " << bmp->Height * scale << ")\n";
+    std::cout << "wrote " << Tools::ForTerminal(out) << " (" << bmp->Width * scale << " x " << bmp->Height * scale << ")\n";
     return 0;
 }
 
@@ -281,7 +285,7 @@ int Resource(const std::string& package, const std::string& type, const std::str
     if (bytes.empty())
         throw std::runtime_error(package + " has no resource " + Vcl::ForMessage(type) + " " + Vcl::ForMessage(name));
     VclHost::WriteOutputFile(out, bytes);
-    std::cout << "wrote " << VclHost::ForTerminal(out) << " (" << bytes.size() << " bytes)\n";
+    std::cout << "wrote " << Tools::ForTerminal(out) << " (" << bytes.size() << " bytes)\n";
     return 0;
 }
 
@@ -303,6 +307,10 @@ int main(int argc, char** argv) {
     CLI::App app{"A small host for component packages (" + host + ")"};
     app.set_version_flag("--version", std::string("vclhost ") + VCLHOST_VERSION + " on " + Vcl::RuntimePackageName());
     app.require_subcommand(1, 1);
+    // A usage error may quote an argument, which is printed as all outside text is.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return Shown(error.what()) + "\nRun with --help for more information.\n";
+    });
     std::string package, name, out, type;
     std::vector<std::string> args;
     int scale = 1;
@@ -358,7 +366,7 @@ int main(int argc, char** argv) {
         if (*bitmap) status = Bitmap(package, name, out, scale);
         if (*resource) status = Resource(package, type, name, out);
     } catch (const EUsage& e) {
-        std::cerr << "vclhost: " << VclHost::ForTerminal(e.what()) << "\nRun with --help for more information.\n";
+        std::cerr << "vclhost: " << Tools::ForTerminal(e.what()) << "\nRun with --help for more information.\n";
         return 2;
     } catch (const std::exception& e) {
         std::cout.flush();

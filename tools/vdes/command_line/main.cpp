@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "tools/common/terminal_text.h"
 #include "tools/vdes/command_line/cipher_arguments.h"
 #include "tools/vdes/command_line/cipher_plan.h"
 #include "tools/vdes/command_line/help_formatter.h"
@@ -15,6 +16,7 @@
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
+#include "tools/vdes/process/message.h"
 #include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/process/standard_streams.h"
 #include "tools/vdes/run/commands.h"
@@ -127,7 +129,7 @@ ProgressChoice Choice(const Parsed& parsed) {
 
 void Print(const std::string& text) { WriteAll(1, text.data(), text.size(), "standard output"); }
 
-void PrintError(const std::string& line) { std::fprintf(stderr, "vdes: %s\n", line.c_str()); }
+void PrintError(const std::string& line) { PrintMessage(line); }
 
 std::string CommandList(const CLI::App& app) {
     std::string list;
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
     bool version_flag = false;
     app.add_flag("-V,--version", version_flag, "print the versions of vdes and of the component and exit");
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return std::string("vdes: ") + error.what() + " (see vdes --help)\n";
+        return std::string("vdes: ") + Tools::ForTerminal(error.what()) + " (see vdes --help)\n";
     });
 
     Parsed parsed;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/vdes/files/file_batch.h"
 
-#include <cstdio>
 
 #include "tools/vdes/process/failure.h"
+#include "tools/vdes/process/message.h"
 
 namespace Vdes {
 
@@ -29,10 +29,7 @@ int ForEachFile(const std::vector<std::string>& files, const std::function<void(
             one(file);
         } catch (const Failure& failure) {
             const std::string message = failure.what();
-            if (message.find(file) == std::string::npos)
-                std::fprintf(stderr, "vdes: %s: %s\n", file.c_str(), message.c_str());
-            else
-                std::fprintf(stderr, "vdes: %s\n", message.c_str());
+            PrintMessage(message.find(file) == std::string::npos ? file + ": " + message : message);
             if (first == ExitOk) first = failure.Code();
         }
     }

@@ -25,6 +25,7 @@
 #include "tools/vdes/formats/six_bit_stream.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
+#include "tools/vdes/process/message.h"
 #include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/run/cipher_loop.h"
 #include "tools/vdes/run/commands.h"
@@ -193,7 +194,7 @@ int CipherRun::Mac(std::span<const std::uint8_t> key, std::span<const std::uint8
     const auto bits = static_cast<std::size_t>(plan_.mac.bits);
     if (plan_.mac.expected) {
         if (mac.Verify(*plan_.mac.expected, bits)) return ExitOk;
-        if (!plan_.quiet) std::fputs("vdes: MAC mismatch\n", stderr);
+        if (!plan_.quiet) PrintMessage("MAC mismatch");
         return ExitMacMismatch;
     }
     const std::string text = HexOf(mac.Finish(bits)) + "\n";

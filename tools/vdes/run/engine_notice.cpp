@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tools/vdes/run/engine_notice.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "des/engine_path.h"
 #include "tools/vdes/process/failure.h"
+#include "tools/vdes/process/message.h"
 
 namespace Vdes {
 
@@ -20,7 +20,7 @@ void WarnIgnoredEngineRequest(bool quiet) {
     const char* why = outcome == Des::EngineRequest::Unknown
                           ? " names no engine path (scalar, bitslice64, avx2, avx512, neon)"
                           : ": this CPU or build has no such engine path";
-    std::fprintf(stderr, "vdes: warning: %s%s; running on %s\n", named.c_str(), why, Des::EngineInUse());
+    PrintMessage("warning: " + named + why + "; running on " + Des::EngineInUse());
 }
 
 }  // namespace Vdes
