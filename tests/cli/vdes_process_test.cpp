@@ -18,8 +18,10 @@
 #include <sstream>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -401,6 +403,102 @@ TEST(VdesSecrets, TheRunningProcessHoldsNoKeyTextAndCannotDump) {
         std::remove((dir / "in").c_str());
     }
     setrlimit(RLIMIT_CORE, &core);
+}
+
+// Runs vdes with `args` to its end under ptrace and counts `needles` in its memory as it exits:
+// stopped by PTRACE_O_TRACEEXIT after its destructors and exit handlers ran, before the kernel
+// frees its memory. Empty where that cannot be looked at (`why` says so).
+std::vector<std::size_t> CountInMemoryAtExit(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                             const std::vector<std::string>& needles, int& exit_code, std::string& why) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        why = "cannot fork";
+        return {};
+    }
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    std::vector<std::size_t> counts;
+    int status = 0;
+    bool options_set = false;
+    while (waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        int forward = 0;
+        if (!options_set) {  // the stop at exec
+            options_set = true;
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+            if (const std::string emulator = EmulatorOf(pid); !emulator.empty()) {
+                why = "vdes runs under " + emulator + ", whose memory is not the tool's";
+                kill(pid, SIGKILL);
+            }
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            try {
+                counts = CountInMemory(pid, needles);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+        } else if (WIFSTOPPED(status)) {
+            forward = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, forward);
+    }
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!options_set && why.empty()) why = "vdes ended without stopping for its tracer: no ptrace here (an emulator?)";
+    return counts;
+}
+
+// Once vdes has run: no piece of the key text, and none of the key's bytes, anywhere in its memory
+// as it exits (dead stack, freed heap). The libraries' lazily bound calls at exit save the vector
+// registers into the stack, so the tool must have left no key text in them either.
+TEST(VdesSecrets, TheExitingProcessHoldsNoKeyText) {
+    if (Sanitized) GTEST_SKIP() << "the sanitizers' runtimes keep copies of their own";
+    if (geteuid() != 0) GTEST_SKIP() << "the memory of a process that is not dumpable is open to root only";
+    const std::string k1 = "3B8A6F2D91C4E507", k2 = "C6E1924F7A03D5B8", k3 = "5D07B3E8A96C214F";
+    const std::string hex = k1 + k2 + k3;
+    std::vector<std::string> needles{hex, k2 + k3, k1, k2, k3};
+    for (const std::string& k : {k1, k2, k3}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < 16; i += 2) bytes.push_back(static_cast<char>(std::stoi(k.substr(i, 2), nullptr, 16)));
+        needles.push_back(bytes);
+    }
+    const TempDir dir;
+    CliTest::WriteFile(dir / "hexkey", hex + "\n");
+    CliTest::WriteFile(dir / "plain", std::string(100000, 'p'));
+    chmod((dir / "hexkey").c_str(), 0600);
+    const std::string passphrase = "Quartz-Passphrase-27182818";
+    CliTest::WriteFile(dir / "passphrase", passphrase + "\n");
+    chmod((dir / "passphrase").c_str(), 0600);
+    struct Case {
+        std::vector<std::string> secret_args, env, needles;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--key-hex", "file:" + (dir / "hexkey"), "--iv-hex", "0011223344556677"}, {}, needles},
+             {{"--key-hex", "env:VDES_TEST_HEX", "--iv-hex", "0011223344556677"}, {"VDES_TEST_HEX=" + hex}, needles},
+             {{"--pass", "file:" + (dir / "passphrase")}, {}, {passphrase}},
+         }) {
+        for (const char* mode : {"cbc", "ecb"}) {
+            SCOPED_TRACE(c.secret_args[1] + " " + mode);
+            std::vector<std::string> args{VDES_BINARY, "encrypt", "--cipher", "des-ede3", "-m", mode, "-q",
+                                          "-i", dir / "plain", "-o", dir / "cipher"};
+            args.insert(args.end(), c.secret_args.begin(), c.secret_args.end());
+            int exit_code = -1;
+            std::string why;
+            const auto counts = CountInMemoryAtExit(args, c.env, c.needles, exit_code, why);
+            if (!why.empty()) GTEST_SKIP() << why;
+            EXPECT_EQ(exit_code, 0);
+            EXPECT_EQ(counts, std::vector<std::size_t>(c.needles.size(), 0))
+                << "for a hex key: the full text, K2 K3, K1, K2, K3 as text; K1, K2, K3 as bytes";
+        }
+    }
 }
 
 }  // namespace

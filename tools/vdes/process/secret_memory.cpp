@@ -30,11 +30,14 @@ void LockInMemory(const void* data, std::size_t size) noexcept {
     mlock(reinterpret_cast<const void*>(begin), end - begin);  // refused: swap stays possible, nothing else changes
 }
 
-// Not inlined, so that its area lies below the frame of whoever calls it.
+// Not inlined, so that its area lies below the frame of whoever calls it. The vector registers go
+// too: the string routines that handled a key text leave pieces of it there, and the next lazily
+// bound call of a library (at exit, libstdc++'s own) would save them into the stack.
 [[gnu::noinline]] void WipeStackBelow() noexcept {
     unsigned char area[64 * 1024];
     Des::detail::SecureWipe(area, sizeof area);
     asm volatile("" : : "r"(area) : "memory");
+    Des::detail::ClearVectorRegisters();
 }
 
 void WipeEnvironmentVariable(const char* name) noexcept {

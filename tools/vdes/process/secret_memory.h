@@ -17,7 +17,8 @@ void LockInMemory(const void* data, std::size_t size) noexcept;
 
 // Zeroes the stack below the caller's frame, where the functions it called may have left copies
 // of what they handled: spilled registers, and the vector registers the dynamic linker saves
-// there when it resolves a library function on its first call.
+// there when it resolves a library function on its first call. Then zeroes the vector registers,
+// so that no later first call saves what they still hold.
 void WipeStackBelow() noexcept;
 
 // Overwrites the value of every NAME=value entry of this process's environment in place, so that
