@@ -94,20 +94,37 @@
 namespace Des {
 
 // --- Byte views ---------------------------------------------------------------------------------
-// Every function takes its bytes as a ByteView and writes into a MutableByteView: each is made
-// implicitly from a std::span of std::byte, unsigned char (std::uint8_t) or char, or from any
-// contiguous container of such bytes (std::vector, std::array, std::string, std::string_view), and
-// a ByteView from a string literal or a NUL-terminated char pointer (its characters up to the
-// NUL). Neither copies.
+// Every function takes its bytes as a ByteView and writes into a MutableByteView. Each is made
+// implicitly from what holds bytes of std::byte, unsigned char (std::uint8_t) or char, and holds
+// exactly the bytes the holder has; neither copies:
+//   a contiguous container or span (std::vector, std::array, std::string, std::string_view,
+//   std::span)                                        its size() bytes
+//   an array of std::byte or unsigned char            all N of them
+//   a string literal                                  its characters, without the closing NUL:
+//                                                     "abc" is 3 bytes, "a\0b" 3 as well
+// A char array and a literal have the same type (const char[N]), and neither reading serves both:
+// taken whole, every literal would carry its NUL ("abc" a MAC of 4 bytes); taken to its NUL, a
+// binary key in a char array would be read past its end or cut short. Only a literal can be told
+// at compile time, by its value, so a ByteView takes a char array only as a constant that ends
+// in a NUL (a literal, or a constexpr array with a literal's value) and any other char array
+// does not compile: `char key[8]` is passed as std::span(key) (its 8 bytes), or as
+// std::string_view(key) where it holds text ending in a NUL. A char pointer does not convert at
+// all: no length is ever measured up to a NUL unless the caller writes std::string_view(p).
 template <class T>
 concept ByteLike = sizeof(T) == 1 && (std::same_as<std::remove_cv_t<T>, std::byte> ||
                                       std::same_as<std::remove_cv_t<T>, unsigned char> ||
                                       std::same_as<std::remove_cv_t<T>, char>);
 
+namespace detail {
+// Named in the compiler's message when a constant char array given as a ByteView does not end in
+// a NUL: it is bytes, not text (pass std::span(array) for all of them).
+void CharArrayIsNotAStringLiteralPassStdSpan();
+}  // namespace detail
+
 class ByteView {
 public:
     constexpr ByteView() noexcept = default;
-    ByteView(const void* data, std::size_t size) noexcept : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+    ByteView(const void* data, std::size_t size) noexcept : data_(data), size_(size) {}
     template <class R>
         requires std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
                  ByteLike<std::ranges::range_value_t<R>> && (!std::is_array_v<std::remove_cvref_t<R>>)
@@ -116,14 +133,19 @@ public:
     template <class T, std::size_t N>
         requires ByteLike<T> && (!std::same_as<std::remove_cv_t<T>, char>)
     ByteView(T (&array)[N]) noexcept : ByteView(array, N) {}  // NOLINT
-    ByteView(const char* text) noexcept : ByteView(text, text == nullptr ? 0 : std::strlen(text)) {}  // NOLINT
+    // A string literal (see above): evaluated at compile time, where a char array that is not a
+    // constant ending in a NUL is refused.
+    template <std::size_t N>
+    consteval ByteView(const char (&literal)[N]) : data_(literal), size_(N - 1) {  // NOLINT
+        if (literal[N - 1] != '\0') detail::CharArrayIsNotAStringLiteralPassStdSpan();
+    }
 
-    const std::uint8_t* data() const noexcept { return data_; }
+    const std::uint8_t* data() const noexcept { return static_cast<const std::uint8_t*>(data_); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
 private:
-    const std::uint8_t* data_ = nullptr;
+    const void* data_ = nullptr;  // as void, which a literal's address converts to at compile time
     std::size_t size_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ TEST(MacKnownAnswers, PublishedExamples) {
         const char* source;
         bool retail;
         Padding padding;
-        const char* message;
+        std::string_view message;
         const char* mac;
     };
     const Case cases[] = {
@@ -51,7 +52,7 @@ TEST(MacKnownAnswers, PublishedExamples) {
         {"ANSI X9.9 / Botan", false, Padding::Zero, "Now is the time for all ", "70a30640cc76dd8b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.source) + ": " + c.message);
+        SCOPED_TRACE(std::string(c.source) + ": " + std::string(c.message));
         Des::Mac mac = c.retail ? Des::Mac::Retail(c.padding, RetailKey()) : Des::Mac::CbcMac(Algorithm::Des, c.padding, kK);
         mac.Update(c.message);
         EXPECT_EQ(ToHex(mac.Finish()), c.mac);
