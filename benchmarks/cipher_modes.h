@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "des/component/register.h"
 #include "des/des.h"
-#include "des/register.h"
 
 namespace DesBench {
 

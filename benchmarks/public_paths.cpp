@@ -29,7 +29,7 @@
 
 #include "benchmarks/compare/implementation.h"
 #include "des/des.h"
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 #include "tests/tdes_inspector.h"
 
 namespace {

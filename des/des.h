@@ -42,7 +42,7 @@
 #include <span>
 #include <string>
 
-#include "des/engine.h"
+#include "des/engine/engine.h"
 #include "des/export.h"
 #include "vcl/component.h"
 

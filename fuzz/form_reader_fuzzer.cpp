@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "des/register.h"
+#include "des/component/register.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
 #include "vcl/errors.h"

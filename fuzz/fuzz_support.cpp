@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 
 namespace Fuzz {
 

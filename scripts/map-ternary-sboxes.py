@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Prints des/bitslice/sboxes_ternary.h: the DES S-boxes as circuits of three-input gates (any
+"""Prints des/engine/bitslice/sboxes_ternary.h: the DES S-boxes as circuits of three-input gates (any
 Boolean function of three inputs, as AVX-512's vpternlog computes), from the published circuits of
 Y. Sovyn (2024; 23 22 24 17 23 22 23 23 gates), transcribed below as gate lists.
 
@@ -9,9 +9,9 @@ a_j = r_j ^ k_j (every gate of the circuits has three inputs, so no key XOR merg
 results XORed into o1..o4. The gates are then ordered, and their operands, so that vpternlog (which
 overwrites its first operand) finds an operand used for the last time where it can: a gate that
 finds none costs a register copy. Each box is checked here against the S-box tables of
-des/tables.h, and by the tests on all inputs and keys.
+des/engine/tables.h, and by the tests on all inputs and keys.
 
-    scripts/map-ternary-sboxes.py > des/bitslice/sboxes_ternary.h
+    scripts/map-ternary-sboxes.py > des/engine/bitslice/sboxes_ternary.h
 """
 import pathlib
 import random
@@ -256,7 +256,7 @@ def parse_published():
 
 
 def sbox_tables():
-    text = (ROOT / 'des/tables.h').read_text()
+    text = (ROOT / 'des/engine/tables.h').read_text()
     body = text[text.index('SBOX = {'):]
     values = [int(v) for v in re.findall(r'\b\d+\b', body[:body.index('};')])]
     return values[:512]

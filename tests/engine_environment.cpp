@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/reference_model.h"
 
-#include "des/tables.h"
+#include "des/engine/tables.h"
 
 namespace RefModel {
 

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "des/des.h"
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 
 namespace Compare {
 

@@ -16,7 +16,7 @@
 #include "benchmarks/compare/file_front_end.h"
 #include "benchmarks/compare/implementation.h"
 #include "benchmarks/compare/serial_cycles.h"
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 
 namespace {
 

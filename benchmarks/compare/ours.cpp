@@ -7,7 +7,7 @@
 #include "benchmarks/compare/our_modes.h"
 #include "des/core/cipher_core.h"
 #include "des/des.h"
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 #include "tests/tdes_inspector.h"
 
 namespace Compare {

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "des/api/core_link.h"
-#include "des/api/padding.h"
-#include "des/wipe.h"
+#include "des/core/padding.h"
+#include "des/core/wipe.h"
 
 namespace Des {
 

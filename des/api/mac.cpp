@@ -4,10 +4,10 @@
 // MAC's output transformation on the last chaining value. Also the key check value.
 #include <cstring>
 
-#include "des/api/constant_time.h"
 #include "des/api/core_link.h"
-#include "des/api/padding.h"
-#include "des/wipe.h"
+#include "des/core/constant_time.h"
+#include "des/core/padding.h"
+#include "des/core/wipe.h"
 
 namespace Des {
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "des/api/padding.h"
 #include "des/cipher.h"
+#include "des/core/padding.h"
 
 namespace Des {
 

@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <span>
 
-#include "des/engine.h"
+#include "des/engine/engine.h"
 
 namespace Des::core {
 

@@ -8,8 +8,8 @@
 
 #include "des/core/plan.h"
 #include "des/core/runs.h"
-#include "des/engine_select.h"
-#include "des/wipe.h"
+#include "des/core/wipe.h"
+#include "des/engine/engine_select.h"
 
 namespace Des::core::internal {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "des/bitslice/engines.h"
 #include "des/core/cipher_core.h"
-#include "des/engine.h"
+#include "des/engine/bitslice/engines.h"
+#include "des/engine/engine.h"
 
 namespace Des::core::internal {
 

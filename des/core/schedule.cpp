@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "des/core/cipher_core.h"
-#include "des/engine_select.h"
-#include "des/engine_tables.h"
-#include "des/key_schedule.h"
-#include "des/wipe.h"
+#include "des/core/wipe.h"
+#include "des/engine/engine_select.h"
+#include "des/engine/engine_tables.h"
+#include "des/engine/key_schedule.h"
 
 namespace Des::core {
 

@@ -5,5 +5,5 @@
 #pragma once
 
 #pragma GCC visibility push(default)
-#include "des/tables.h"
+#include "des/engine/tables.h"
 #pragma GCC visibility pop

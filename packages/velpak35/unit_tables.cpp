@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Emits each of the unit's constant tables in velpak35, under its own name (Des::IP, ...), so
 // that the package exports it.
-#include "des/tables.h"
+#include "des/engine/tables.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "des/api/constant_time.h"
-#include "des/api/padding.h"
+#include "des/core/constant_time.h"
+#include "des/core/padding.h"
 
 namespace {
 

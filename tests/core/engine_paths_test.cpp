@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "des/bitslice/sboxes.h"
-#include "des/engine_select.h"
+#include "des/engine/bitslice/sboxes.h"
+#include "des/engine/engine_select.h"
 #include "tests/frontends/oracle.h"
 #include "tests/reference_model.h"
 #include "tests/support.h"

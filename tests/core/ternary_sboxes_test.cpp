@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "des/bitslice/sboxes_ternary.h"
-#include "des/tables.h"
+#include "des/engine/bitslice/sboxes_ternary.h"
+#include "des/engine/tables.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "des/des.h"
-#include "des/tables.h"
+#include "des/engine/tables.h"
 #include "package_symbols.h"
 #include "tests/frontends/temp_files.h"
 #include "vcl/component.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "des/des.h"
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

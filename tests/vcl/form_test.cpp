@@ -7,8 +7,8 @@
 #include <memory>
 #include <random>
 
+#include "des/component/register.h"
 #include "des/des.h"
-#include "des/register.h"
 #include "tests/support.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "des/component/register.h"
 #include "des/des.h"
-#include "des/register.h"
 #include "vcl/classes.h"
 #include "vcl/component.h"
 #include "vcl/errors.h"

@@ -2,8 +2,8 @@
 // Type information of TDES, its enumerations and TComponent, and access through it.
 #include <gtest/gtest.h>
 
+#include "des/component/register.h"
 #include "des/des.h"
-#include "des/register.h"
 #include "tests/support.h"
 #include "vcl/component.h"
 #include "vcl/typinfo.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 
 namespace Vdes {
 

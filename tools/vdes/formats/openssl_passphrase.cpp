@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {

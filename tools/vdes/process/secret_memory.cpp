@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "des/cipher.h"
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/wipe.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/run/plan.h"
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/secret_memory.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "des/wipe.h"
+#include "des/core/wipe.h"
 #include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/process/system_calls.h"
 

@@ -6,9 +6,9 @@
 // files closed by their destructors.
 #include <span>
 
+#include "des/component/padding.h"
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/wipe.h"
-#include "des/padding.h"
 #include "vcl/errors.h"
 #include "vcl/untyped_file.h"
 

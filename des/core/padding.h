@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "des/api/constant_time.h"
 #include "des/cipher.h"
+#include "des/core/constant_time.h"
 
 namespace Des::api {
 

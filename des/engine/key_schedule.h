@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "des/engine.h"
+#include "des/engine/engine.h"
 
 namespace Des::detail {
 

@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "des/bitslice/engines.h"
-#include "des/bitslice/sboxes.h"
-#include "des/bitslice/sboxes_ternary.h"
-#include "des/tables.h"
+#include "des/engine/bitslice/engines.h"
+#include "des/engine/bitslice/sboxes.h"
+#include "des/engine/bitslice/sboxes_ternary.h"
+#include "des/engine/tables.h"
 
 namespace Des::detail::bitslice {
 

@@ -4,10 +4,10 @@
 // bit-by-bit rounds would leave there.
 #include <cstring>
 
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/engine_select.h"
-#include "des/key_schedule.h"
-#include "des/wipe.h"
+#include "des/engine/engine_select.h"
+#include "des/engine/key_schedule.h"
 
 namespace Des {
 

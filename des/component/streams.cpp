@@ -3,14 +3,14 @@
 // file front-end, with the chunks planned from the input's size before anything is read. A
 // stream that moves fewer bytes than planned is reported, never papered over with stale buffer
 // bytes; exceptions from either stream pass through.
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/wipe.h"
 
 #if VARO_DES_WITH_STREAMS
 
 #include <span>
 
-#include "des/padding.h"
+#include "des/component/padding.h"
 #include "vcl/stream.h"
 
 namespace Des {

@@ -2,7 +2,7 @@
 // The AVX-512 bitsliced engine: 512 blocks per batch. Compiled for AVX-512F by a target attribute on
 // every function of this file, so that the library still runs on any x86-64; it is chosen only
 // where the CPU has AVX-512F. Its S-boxes are the three-input-gate circuits, one vpternlogq each.
-#include "des/bitslice/engines.h"
+#include "des/engine/bitslice/engines.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -23,7 +23,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "des/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_des.h"
 
 namespace Des::detail::bitslice {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "des/engine_select.h"
+#include "des/engine/engine_select.h"
 #include "des/engine_path.h"
 
 #include <atomic>

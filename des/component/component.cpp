@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "des/core/wipe.h"
 #include "des/des.h"
 #include "des/version.h"
-#include "des/wipe.h"
 
 namespace Des {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "des/engine_tables.h"
+#include "des/engine/engine_tables.h"
 
 namespace Des::detail {
 

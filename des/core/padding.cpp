@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The block paddings: one row each, side by side. `used` is the message's length mod 8 and
 // p = 8 - used the count of padding bytes (1 to 8) where a padding always adds some.
-#include "des/api/padding.h"
+#include "des/core/padding.h"
 
 #include <sys/random.h>
 

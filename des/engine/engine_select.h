@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "des/bitslice/engines.h"
+#include "des/engine/bitslice/engines.h"
 
 namespace Des::detail {
 

@@ -5,9 +5,9 @@
 // ciphertext.
 #include <algorithm>
 
+#include "des/component/padding.h"
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/padding.h"
-#include "des/wipe.h"
 
 namespace Des {
 

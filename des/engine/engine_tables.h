@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "des/tables.h"
+#include "des/engine/tables.h"
 
 namespace Des::detail {
 

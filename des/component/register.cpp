@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TDES as the host sees it: its type information and its place on the palette.
-#include "des/register.h"
+#include "des/component/register.h"
 
 #include "des/des.h"
 #include "vcl/classes.h"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The block padding shared by every encrypting front-end: p = 8 - (n mod 8) bytes of value p
-// (PKCS#7 with 8-byte blocks), written by the cipher API's padding table (des/api/padding.cpp).
+// (PKCS#7 with 8-byte blocks), written by the cipher API's padding table (des/core/padding.cpp).
 // Each decrypting front-end has its own removal rule, in its own file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "des/api/padding.h"
+#include "des/core/padding.h"
 
 namespace Des::detail {
 

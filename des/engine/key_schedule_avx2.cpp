@@ -2,7 +2,7 @@
 // The key schedule on AVX2 (see key_schedule.h). Compiled for AVX2 by a target attribute on every
 // function of this file, so that the library still runs on any x86-64; it runs only where the
 // engine path in force is an AVX2 one.
-#include "des/key_schedule.h"
+#include "des/engine/key_schedule.h"
 
 #ifdef DES_KEY_SCHEDULE_AVX2
 #include <immintrin.h>

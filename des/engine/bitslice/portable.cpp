@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "des/bitslice/engines.h"
-#include "des/bitslice/sliced_des.h"
+#include "des/engine/bitslice/engines.h"
+#include "des/engine/bitslice/sliced_des.h"
 
 namespace Des::detail::bitslice {
 

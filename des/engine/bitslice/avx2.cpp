@@ -2,7 +2,7 @@
 // The AVX2 bitsliced engine: 256 blocks per batch. Compiled for AVX2 by a target attribute on
 // every function of this file, so that the library still runs on any x86-64; it is chosen only
 // where the CPU has AVX2.
-#include "des/bitslice/engines.h"
+#include "des/engine/bitslice/engines.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,7 +18,7 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "des/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_des.h"
 
 namespace Des::detail::bitslice {
 

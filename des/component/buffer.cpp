@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // EncryptBuffer / DecryptBuffer: the first `count` bytes of the work buffer through the mode
 // layer, in place, in one bulk call.
+#include "des/core/wipe.h"
 #include "des/des.h"
-#include "des/wipe.h"
 
 namespace Des {
 

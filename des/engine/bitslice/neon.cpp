@@ -2,14 +2,14 @@
 // The NEON bitsliced engine for 64-bit ARM: 128 blocks per batch on 128-bit vectors. NEON is part
 // of every AArch64 CPU's base instruction set, so this file needs no target attribute; the path is
 // still taken only where the kernel reports Advanced SIMD (engine_select.cpp).
-#include "des/bitslice/engines.h"
+#include "des/engine/bitslice/engines.h"
 
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
 
 #include <cstdint>
 
-#include "des/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_des.h"
 
 namespace Des::detail::bitslice {
 
