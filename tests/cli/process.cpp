@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +113,7 @@ Process::Process(const std::vector<std::string>& args, const Options& options) {
         // After setsid the first terminal opened becomes the controlling one.
         posix_spawn_file_actions_addopen(&actions, 63, options.terminal->c_str(), O_RDWR, 0);
         if (options.stdout_to_terminal) posix_spawn_file_actions_adddup2(&actions, 63, 1);
+        if (options.stderr_to_terminal) posix_spawn_file_actions_adddup2(&actions, 63, 2);
         posix_spawn_file_actions_addclose(&actions, 63);
     }
 
@@ -256,6 +258,13 @@ std::string Pty::ReadUntil(const std::string& text, int timeout_ms) {
 }
 
 void Pty::Type(const std::string& text) { WriteAllTo(master_, text); }
+
+void Pty::SetWidth(int columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    Check(ioctl(master_, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

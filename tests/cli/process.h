@@ -30,6 +30,7 @@ struct Options {
     std::map<int, std::string> fds;             // descriptor N reads this text
     std::optional<std::string> terminal;        // a pty slave to make the controlling terminal
     bool stdout_to_terminal = false;            // standard output goes to that terminal too
+    bool stderr_to_terminal = false;            // standard error too (not captured in err then)
 };
 
 class Process {
@@ -82,6 +83,8 @@ public:
     // returns everything read so far.
     std::string ReadUntil(const std::string& text, int timeout_ms);
     void Type(const std::string& text);
+    // The width the terminal reports (TIOCGWINSZ) to whoever has it open.
+    void SetWidth(int columns);
 
 private:
     int master_ = -1;

@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "des/des.h"
 #include "des/engine_path.h"
 #include "tests/cli/vdes_run.h"
+#include "tools/vdes/command_line/help_formatter.h"
+#include "tools/vdes/command_line/nearest_name.h"
 
 namespace {
 
@@ -88,6 +92,128 @@ TEST(VdesCommandLine, HelpTextsSpeakTheUsersLanguage) {
     }
 }
 
+// --- Help wrapped to the width ------------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n") {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t stop = text.find(end, start);
+        if (stop == std::string::npos) stop = text.size();
+        lines.push_back(text.substr(start, stop - start));
+        start = stop + end.size();
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(VdesHelpWrap, ContinuedLinesHangUnderTheirTextColumn) {
+    struct Case {
+        std::string name, line;
+        std::size_t width;
+        std::string wrapped;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"OptionDescription", "  --iv-hex HEX    IV as 16 hex digits; instead of --iv", 40,
+              "  --iv-hex HEX    IV as 16 hex digits;\n                  instead of --iv"},
+             {"ExitCode", "  3      I/O: an input cannot be read or written", 30,
+              "  3      I/O: an input cannot\n         be read or written"},
+             {"Prose", "IN and OUT are paths, or - for standard input", 20, "IN and OUT are\npaths, or - for\nstandard input"},
+             {"NoColumnInTheFirstHalf", "  vdes mac -k env:KEY   --iv x -i order.txt", 24,
+              "  vdes mac -k env:KEY\n  --iv x -i order.txt"},
+             {"LongWordKeptWhole", "  -f     aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b", 20, "  -f     aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n         b"},
+             {"FitsAlready", "  -q     quiet", 20, "  -q     quiet"},
+             {"ExactlyTheWidth", "12345 789", 9, "12345 789"},
+             {"EmptyLinesKept", "a\n\nb\n", 40, "a\n\nb\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Vdes::WrapHelp(c.line, c.width), c.wrapped);
+    }
+}
+
+// Every help, as a pipe gets it (80 columns), at the width COLUMNS asks for, and on a terminal at
+// its width: no line is wider, and no word is lost or split.
+TEST(VdesHelpWrap, EveryHelpFitsTheWidthWithEveryWord) {
+    std::vector<std::vector<std::string>> calls{{"--help"}};
+    for (const std::string& command : Commands) calls.push_back({"help", command});
+    std::map<std::string, std::size_t> widest_of_all;  // by COLUMNS: the room is used
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.back());
+        Options wide;
+        wide.env = {{"COLUMNS", "1000"}};
+        const std::string unwrapped = Vdes(call, wide).out;
+        ASSERT_FALSE(unwrapped.empty());
+        struct Width {
+            std::string columns;
+            std::size_t expected;
+        };
+        for (const Width& w : std::vector<Width>{{"", 80}, {"50", 50}, {"not a number", 80}, {"12", 40}}) {
+            Options options;
+            if (w.columns.empty())
+                options.unset_env = {"COLUMNS"};
+            else
+                options.env = {{"COLUMNS", w.columns}};
+            const Result r = Vdes(call, options);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(Words(r.out), Words(unwrapped)) << w.columns;
+            std::size_t widest = 0;
+            for (const std::string& line : Lines(r.out)) widest = std::max(widest, line.size());
+            EXPECT_LE(widest, w.expected) << "COLUMNS=" << w.columns << "\n" << r.out;
+            widest_of_all[w.columns] = std::max(widest_of_all[w.columns], widest);
+        }
+    }
+    for (const auto& [columns, widest] : widest_of_all) EXPECT_GE(widest + 5, columns == "50" ? 50u : columns == "12" ? 40u : 80u) << columns;
+    // A terminal of 64 columns.
+    CliTest::Pty pty;
+    pty.SetWidth(64);
+    Options options;
+    options.unset_env = {"COLUMNS"};
+    options.terminal = pty.SlaveName();
+    options.stdout_to_terminal = true;
+    CliTest::Process vdes({VDES_BINARY, "help", "encrypt"}, options);
+    const Result r = vdes.Wait();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string screen = pty.ReadUntil("man vdes.", 5000);
+    ASSERT_NE(screen.find("Usage: vdes encrypt"), std::string::npos) << screen;
+    for (const std::string& line : Lines(screen, "\r\n")) EXPECT_LE(line.size(), 64u) << line;
+}
+
+TEST(VdesNearestName, SuggestsWhatATypoOrAnOpensslSpellingMeant) {
+    const std::vector<std::string> options{"--in", "--out", "--iv", "--iv-hex", "--key", "--key-hex", "--key-text",
+                                           "--pass", "--padding", "--md", "--progress", "--no-progress", "-i", "-k", "-a"};
+    struct Case {
+        std::string typed;
+        std::vector<std::string> nearest;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"--iv-hexx", {"--iv-hex"}},
+             {"--iv-hx", {"--iv-hex"}},
+             {"--kye-hex", {"--key-hex"}},         // neighbours swapped
+             {"-pass", {"--pass"}},                // openssl's spelling
+             {"-iv", {"--iv"}},
+             {"--k", {"-k"}},
+             {"--paddin", {"--padding"}},
+             {"--progres", {"--progress"}},
+             {"--key-tex", {"--key-hex", "--key-text"}},  // two at the same distance, in table order
+             {"--keyy", {"--key"}},
+             {"--prog", {"--progress"}},           // a cut-off name
+             {"--nopad", {}},
+             {"--x", {}},
+             {"--zz", {}},
+             {"--frobnicate", {}},
+         }) {
+        EXPECT_EQ(Vdes::NearestNames(c.typed, options), c.nearest) << c.typed;
+    }
+    EXPECT_EQ(Vdes::DidYouMean({}), "");
+    EXPECT_EQ(Vdes::DidYouMean({"--iv"}), "did you mean --iv?");
+    EXPECT_EQ(Vdes::DidYouMean({"--a", "--b", "--c"}), "did you mean --a, --b or --c?");
+}
+
 // --- Mistakes on the command line: exit 2, one line, and nothing typed by mistake repeated -------
 
 struct UsageCase {
@@ -121,14 +247,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Something that does not look like a command word may be a key typed in the wrong place.
         {"KeyTypedAsCommand", {"hunter2 is my key"}, "unknown command (not shown)"},
         {"NoCommand", {}, std::string("a command is required: ") + CommandList},
-        {"StrayArgument", {"kcv", "-k", "env:VDES_TEST_KEY", "hunter2"}, "argument 4 is not expected"},
+        {"StrayArgument", {"kcv", "-k", "env:VDES_TEST_KEY", "hunter2"}, "argument 4 is not expected here (its text is not shown: it could be a key; see vdes help kcv)"},
         {"StrayAfterInput", {"encode", "-i", "-", "hunter2", "-o", "-"}, "argument 4 is not expected"},
         {"StrayBeforeOptions", {"mac", "hunter2", "-k", "env:VDES_TEST_KEY", "--iv", "x"}, "argument 2 is not expected"},
         // The same text as an option's value just before it: the one left over is the later.
         {"StrayAfterEqualValue", {"kcv", "-k", "hunter2", "hunter2"}, "is not expected"},
         {"StrayAfterHelpTopic", {"help", "encrypt", "hunter2"}, "argument 3 is not expected"},
-        {"UnknownOption", {"encrypt", "--nopad"}, "unknown option --nopad"},
-        {"UnknownOptionWithValue", {"encrypt", "--kee=hunter2"}, "unknown option --kee"},
+        {"UnknownOption", {"encrypt", "--nopad"}, "unknown option --nopad (see vdes help encrypt)"},
+        {"UnknownOptionWithValue", {"encrypt", "--kee=hunter2"}, "unknown option --kee; did you mean --key? (see vdes help encrypt)"},
+        {"UnknownOptionNearAnother", {"decrypt", "--iv-hexx", "00"}, "unknown option --iv-hexx; did you mean --iv-hex? (see vdes help decrypt)"},
+        {"OpensslSpelling", {"decrypt", "-pass", "env:P"}, "unknown option -pass; did you mean --pass? (see vdes help decrypt)"},
+        {"OptionOfAnotherCommand", {"kcv", "--expect", "00"}, "unknown option --expect (see vdes help kcv)"},
+        {"UnknownTopLevelOption", {"--verison"}, "unknown option --verison; did you mean --version? (see vdes --help)"},
+        {"MissingValueNamesTheCommand", {"mac", "--iv"}, "--iv: 1 required TEXT missing (see vdes help mac)"},
+        {"MisspelledCommand", {"encrpyt"}, "unknown command 'encrpyt' (did you mean encrypt?); the commands are"},
         // "--" ends the options; what follows it is an argument, and the mac takes none.
         {"StrayAfterEndOfOptions", {"mac", "-k", "env:VDES_TEST_KEY", "--iv", "x", "--", "hunter2"}, "argument 7 is not expected"},
     }),

@@ -12,6 +12,7 @@
 #include "tools/vdes/command_line/cipher_arguments.h"
 #include "tools/vdes/command_line/cipher_plan.h"
 #include "tools/vdes/command_line/help_formatter.h"
+#include "tools/vdes/command_line/nearest_name.h"
 #include "tools/vdes/command_line/stray_argument.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/process/failure.h"
@@ -151,21 +152,52 @@ const char* CommandWord(int argc, char** argv) {
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
-    const std::string shown = LooksLikeAName(word) ? "unknown command '" + word + "'" : "unknown command (not shown)";
-    return shown + "; the commands are " + CommandList(app) + " (see vdes --help)";
+    if (!LooksLikeAName(word)) return "unknown command (not shown); the commands are " + CommandList(app) + " (see vdes --help)";
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    const std::string guess = DidYouMean(NearestNames(word, names));
+    return "unknown command '" + word + "'" + (guess.empty() ? "" : " (" + guess + ")") + "; the commands are " +
+           CommandList(app) + " (see vdes --help)";
+}
+
+// The command the command line named, or nullptr.
+const CLI::App* ParsedCommand(const CLI::App& app) {
+    const auto parsed = app.get_subcommands([](const CLI::App* command) { return command->parsed(); });
+    return parsed.empty() ? nullptr : parsed.front();
+}
+
+// Where the help for what `app` parsed is: vdes help COMMAND, or the top level's.
+std::string SeeHelp(const CLI::App& app) {
+    const CLI::App* command = ParsedCommand(app);
+    return command != nullptr ? "see vdes help " + command->get_name() : std::string("see vdes --help");
+}
+
+// The option names of what `app` parsed, as they are typed.
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    const CLI::App* command = ParsedCommand(app);
+    std::vector<std::string> names;
+    for (const CLI::Option* option : (command != nullptr ? command : &app)->get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
 }
 
 // What to say about arguments the command line left over: an unknown option by its name when it
-// looks like one, anything else only by its place.
+// looks like one, with the nearest known names, anything else only by its place.
 std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
     const std::string first = StrayArguments(app).front();
+    const std::string see = SeeHelp(app);
     if (first.size() > 1 && first[0] == '-') {
         const std::string name = first.substr(0, first.find('='));
-        if (LooksLikeAName(name)) return "unknown option " + name + " (see vdes help COMMAND)";
+        if (LooksLikeAName(name)) {
+            const std::string guess = DidYouMean(NearestNames(name, OptionNames(app)));
+            return "unknown option " + name + (guess.empty() ? "" : "; " + guess) + " (" + see + ")";
+        }
     }
     const std::size_t place = FirstStrayArgument(app, args);
     const std::string where = place > 0 ? "argument " + std::to_string(place) : "an argument";
-    return where + " is not expected here (its text is not shown: it could be a key; see vdes help COMMAND)";
+    return where + " is not expected here (its text is not shown: it could be a key; " + see + ")";
 }
 
 // A write that failed because the reader of a pipe has gone (EPIPE; SIGPIPE is ignored so that
@@ -202,7 +234,7 @@ int main(int argc, char** argv) {
     DisableCoreDumps();
     InstallInterruptHandlers();
 
-    CLI::App app("vdes " VDES_VERSION ": DES (FIPS 46) and Triple DES encryption in the modes of FIPS 81, CBC-MAC, the\n"
+    CLI::App app("vdes " VDES_VERSION ": DES (FIPS 46) and Triple DES encryption in the modes of FIPS 81, CBC-MAC, the "
                  "retail MAC and six-bit text. DES keys are 56 bits: use it only to read and write legacy data.",
                  "vdes");
     app.formatter(MakeHelpFormatter());
@@ -212,28 +244,37 @@ int main(int argc, char** argv) {
     app.set_help_flag("-h,--help", "print this help and exit");
     bool version_flag = false;
     app.add_flag("-V,--version", version_flag, "print the versions of vdes and of the component and exit");
-    app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return std::string("vdes: ") + Tools::ForTerminal(error.what()) + " (see vdes --help)\n";
+    app.failure_message([&app](const CLI::App*, const CLI::Error& error) {
+        return std::string("vdes: ") + Tools::ForTerminal(error.what()) + " (" + SeeHelp(app) + ")\n";
     });
 
     Parsed parsed;
     auto* encrypt = AddCipher(app, parsed, Operation::Encrypt, "encrypt", "encrypt IN into OUT",
-                              R"(  vdes encrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.txt -o notes.des
+                              R"(  vdes encrypt -k env:KEY --iv-hex 0102030405060708 -i notes.txt -o notes.des
   tar c photos | vdes encrypt --key-hex file:des.key --iv 12345678 > photos.des
-  vdes encrypt --key-hex file:des.key --iv 12345678 *.csv        # a.csv.des, b.csv.des, ...)");
+  # each CSV file into its .des: a.csv.des, b.csv.des, ...
+  vdes encrypt --key-hex file:des.key --iv 12345678 *.csv
+  # as openssl enc -des-ede3-cbc -pbkdf2 -pass env:PASS writes it
+  vdes encrypt --cipher des-ede3 --pass env:PASS -i notes.txt -o notes.enc)");
     auto* decrypt = AddCipher(app, parsed, Operation::Decrypt, "decrypt", "decrypt IN into OUT",
-                              R"(  vdes decrypt -k env:VDES_KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
+                              R"(  vdes decrypt -k env:KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
   vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
-  vdes decrypt --pass env:PASS -i old.enc -o old.txt     # made by openssl enc -pass)");
+  # made by openssl enc -des-ede3-cbc -pbkdf2 (or -des3) -pass env:PASS
+  vdes decrypt --cipher des-ede3 --pass env:PASS -i old.enc -o old.txt
+  # made by openssl enc -des-ede3-cbc -K KEY -iv IV (key hex in des3.key)
+  vdes decrypt --cipher des-ede3 --key-hex file:des3.key --iv-hex IV -i old.bin)");
     auto* mac = AddCipher(app, parsed, Operation::Mac, "mac",
                           "print the CBC-MAC (or --alg retail) of IN as hex digits (padded with p bytes of value p, or --padding)",
-                          R"(  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt
-  vdes mac -k env:VDES_KEY --iv-hex 0000000000000000 -i order.txt --expect 0a1b2c3d4e5f6071 && echo genuine
-  vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 -i order.txt   # ANSI X9.9)");
+                          R"(  vdes mac -k env:KEY --iv-hex 0000000000000000 -i order.txt
+  vdes mac -k env:KEY --iv-hex 0000000000000000 -i order.txt \
+      --expect 0a1b2c3d4e5f6071 && echo genuine
+  # ANSI X9.9: zero padding, the leftmost 32 bits
+  vdes mac --padding zero --bits 32 --key-hex env:K --iv-hex 0000000000000000 \
+      -i order.txt)");
     auto* encode = AddCodec(app, parsed, "encode", "write the six-bit text of the bytes of IN", R"(  printf abc | vdes encode
   vdes encode -i photo.jpg -o photo.txt)");
     auto* decode = AddCodec(app, parsed, "decode", "write the bytes of the six-bit text IN", R"(  vdes decode -i photo.txt -o photo.jpg
-  vdes encrypt --text -k env:VDES_KEY --iv abc -i memo.txt | vdes decode | xxd)");
+  vdes encrypt --text -k env:KEY --iv abc -i memo.txt | vdes decode | xxd)");
     auto* kcv = AddKcv(app, parsed);
     auto* version = AddVersion(app);
     auto* help = AddHelp(app, parsed);
@@ -261,7 +302,7 @@ int main(int argc, char** argv) {
     if (!help_text.str().empty()) {
         return Guarded([&] {
             RequireStandardOutput();
-            Print(help_text.str());
+            Print(WrapHelp(help_text.str(), HelpWidth(1)));
             return ExitOk;
         });
     }
@@ -310,7 +351,8 @@ int main(int argc, char** argv) {
             if (!parsed.help_topic.empty() && topic == nullptr) throw Failure(ExitUsage, UnknownCommand(app, parsed.help_topic));
             RequireStandardOutput();
             // The formatter itself for the top level: app.help() would describe the command parsed, help.
-            Print(topic ? topic->help("vdes") : app.get_formatter()->make_help(&app, "vdes", CLI::AppFormatMode::Normal));
+            Print(WrapHelp(topic ? topic->help("vdes") : app.get_formatter()->make_help(&app, "vdes", CLI::AppFormatMode::Normal),
+                           HelpWidth(1)));
             return ExitOk;
         }
         throw Failure(ExitUsage, "a command is required: " + CommandList(app) + " (see vdes --help)");
