@@ -75,6 +75,8 @@
 // README.md and des/engine_path.h).
 #pragma once
 
+#include "des/requires_cxx20.h"
+
 #include <array>
 #include <concepts>
 #include <cstddef>

@@ -37,6 +37,8 @@
 // tails) is not: it indexes tables with key- and data-dependent values. See README.md.
 #pragma once
 
+#include "des/requires_cxx20.h"
+
 #include <array>
 #include <cstdint>
 #include <span>

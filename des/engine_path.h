@@ -7,6 +7,8 @@
 //   std::printf("engine: %s\n", Des::EngineInUse());   // engine: avx512
 #pragma once
 
+#include "des/requires_cxx20.h"
+
 #include "des/export.h"
 
 namespace Des {

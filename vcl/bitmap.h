@@ -4,6 +4,8 @@
 // table) and icons (a whole .ico file; the first image is described).
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>

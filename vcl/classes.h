@@ -10,6 +10,8 @@
 // unregisters from one thread.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>

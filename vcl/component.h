@@ -8,6 +8,8 @@
 //   // ~form deletes child
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -7,6 +7,8 @@
 //   catch (const Vcl::EInOutError& e) { e.ErrorCode(); }   // the OS failed: its errno
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <stdexcept>
 #include <string>
 

@@ -11,6 +11,8 @@
 // follow the properties of the object that owns them.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

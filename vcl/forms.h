@@ -15,6 +15,8 @@
 //   std::unique_ptr<Vcl::TComponent> copy(Vcl::ReadComponent(text, nullptr));
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <string>
 #include <string_view>
 

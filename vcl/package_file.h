@@ -18,6 +18,8 @@
 // file it does not know in a child process first, packages.h).
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -13,6 +13,8 @@
 // (RuntimePackageName()).
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -13,6 +13,8 @@
 // a full device), not an error. OS failures raise Vcl::EInOutError.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -2,6 +2,8 @@
 // Small string helpers of the framework layer.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -20,6 +20,8 @@
 //   TModeInfo.ValueOf("MDFAST")     // 0 (names compare without regard to case)
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>

@@ -18,6 +18,8 @@
 // BlockRead takes first), never from the size.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

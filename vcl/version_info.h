@@ -3,6 +3,8 @@
 // texts of its string tables.
 #pragma once
 
+#include "vcl/requires_cxx20.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -12,6 +12,8 @@
 #   pkg_config    the consumer's main.cpp built with pkg-config --cflags --libs varo-des
 #   tools         the installed vdes and vclhost40 / vclhost35 (with the installed packages) run
 #                 from the prefix
+#   language      each installed public header, compiled for C++17, stops with one clear error
+#                 that asks for C++20 (and compiles for C++20)
 #   elf           every installed shared library has a SONAME; every RUNPATH is $ORIGIN-relative
 #                 and stays in the prefix; no installed file names the build or source tree; the
 #                 installed headers are exactly those that the public ones read
@@ -140,6 +142,22 @@ elf)
     [[ "$read_headers" == "$installed_headers" ]] ||
         fail "installed headers differ from those the public ones read:"$'\n'"$(diff <(echo "$read_headers") <(echo "$installed_headers"))"
     echo "ok: the installed headers are those the public ones ($VARO_DES_PUBLIC_HEADERS) read: $(echo $installed_headers)"
+    ;;
+language)
+    : "${VARO_DES_PUBLIC_HEADERS:?}"
+    for header in $VARO_DES_PUBLIC_HEADERS; do
+        [[ $header != des/version.h ]] || continue  # macros only, for any language
+        source_line="#include <$header>"
+        "$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" -x c++ - <<<"$source_line" ||
+            fail "$header does not compile for C++20"
+        if diagnostics=$("$cxx" -std=c++17 -fsyntax-only -I"$prefix/include" -x c++ - <<<"$source_line" 2>&1); then
+            fail "$header compiles for C++17: the check for C++20 is missing"
+        fi
+        first_error=$(grep -m1 'error:' <<<"$diagnostics")
+        [[ $first_error == *"Varo DES needs C++20: compile with -std=c++20"* ]] ||
+            fail "$header for C++17: the first error is not the one asking for C++20: $first_error"
+    done
+    echo "ok: every public header asks for C++20 first: $VARO_DES_PUBLIC_HEADERS"
     ;;
 subdirectory)
     configure_and_build "$work/subdirectory" -DVARO_DES_SOURCE_DIR="$source"
