@@ -4,6 +4,7 @@
 // descriptor is the component's key for that text (the first line, for files and descriptors);
 // --key-hex takes exactly 16 hex digits; no message depends on the key (it is the same when every
 // byte of the key is replaced).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -73,6 +74,7 @@ Attempt LoadThrough(int kind, bool hex, const std::string& content) {
     } else if (kind == 1) {
         const std::string path = Fuzz::TempPath("key");
         Fuzz::WriteFileBytes(path, Fuzz::Bytes(content.begin(), content.end()));
+        FUZZ_CHECK(chmod(path.c_str(), 0600) == 0);  // a key file is taken only as its owner's alone
         source = "file:" + path;
     } else {
         int fds[2];

@@ -667,7 +667,7 @@ TEST(VdesPassphrase, PassFileReadAsOpensslReadsIt) {
                                                                std::string(1500, 'x') + "\n", std::string(1022, 'y') + "\nz\n",
                                                                "\n", "\r\n"}) {
         SCOPED_TRACE(content.size());
-        CliTest::WriteFile(dir / "pass", content);
+        CliTest::WriteSecretFile(dir / "pass", content);
         const Result made = Openssl("cbc", {"-pass", "file:" + dir / "pass", "-pbkdf2"}, plain);
         ASSERT_EQ(made.exit_code, 0) << made.err;
         Options in;
@@ -683,7 +683,7 @@ TEST(VdesPassphrase, PassFileReadAsOpensslReadsIt) {
         EXPECT_EQ(read.out, plain);
     }
     // A file without a byte holds no line: openssl refuses it, and so does vdes.
-    CliTest::WriteFile(dir / "pass", "");
+    CliTest::WriteSecretFile(dir / "pass", "");
     Options in;
     in.input = plain;
     EXPECT_NE(Openssl("cbc", {"-pass", "file:" + dir / "pass", "-pbkdf2"}, plain).exit_code, 0);

@@ -8,6 +8,7 @@
 // VDES_TEST_BINARY, when set, names the vdes to run (a copy that an unprivileged user can run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -289,6 +290,90 @@ TEST(HostileUser, ManyFilesTakeOnlyRegularFilesAndOwnLinksUnderForce) {
     EXPECT_FALSE(fs::exists(dir / "x.des"));
 }
 
+// A link of nobody's on the way to a file, not as its last name, leads to R, a folder of root's
+// that nobody cannot enter: in the shared folder (S/out -> R), in a folder of nobody's own
+// (S/d/out -> R), or reached through a link of root's (S/mine -> S/evil/sub, S/evil -> R). No path
+// through one is followed, for -o (with -f too), -i and FILE..., with the kernel's protections
+// off and as found: R is left as it was and nothing is read from it.
+TEST(HostileUser, ALinkOfAnotherUsersOnTheWayIsNotFollowed) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    const PrivateFolder root_folder;
+    const std::string r = root_folder.Path();
+    ASSERT_TRUE(fs::create_directory(r + "/sub"));
+    CliTest::WriteFile(r + "/sub/data", "root's file");
+    fs::copy_file(cipher, r + "/sub/secret.des");
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // S/ is the shared folder
+        std::string named, link;        // the path named, and the link the message names
+    };
+    const Case cases[] = {
+        {"-o", {"-i", cipher, "-o", "S/out/sub/data"}, "S/out/sub/data", "S/out"},
+        {"-o -f", {"-f", "-i", cipher, "-o", "S/out/sub/data"}, "S/out/sub/data", "S/out"},
+        {"-o, nobody's own folder", {"-i", cipher, "-o", "S/d/out/sub/data"}, "S/d/out/sub/data", "S/d/out"},
+        {"-o, through root's link", {"-f", "-i", cipher, "-o", "S/mine/data"}, "S/mine/data", "S/evil"},
+        {"-i", {"-i", "S/out/sub/secret.des", "-o", mine / "out"}, "S/out/sub/secret.des", "S/out"},
+        {"FILE... -f", {"-f", "S/out/sub/secret.des"}, "S/out/sub/secret.des", "S/out"},
+    };
+    for (const bool as_found : {false, true}) {
+        protections.AsFound(as_found);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (as_found ? ", fs.protected_* as found" : ", fs.protected_* at 0"));
+            const SharedFolder shared;
+            const auto in_shared = [&](const std::string& text) {
+                return text.rfind("S/", 0) == 0 ? shared / text.substr(2) : text;
+            };
+            ASSERT_TRUE(RunAs(nobody, [&] {
+                return symlink(r.c_str(), (shared / "out").c_str()) == 0 && mkdir((shared / "d").c_str(), 0755) == 0 &&
+                       symlink(r.c_str(), (shared / "d/out").c_str()) == 0 &&
+                       symlink(r.c_str(), (shared / "evil").c_str()) == 0;
+            }));
+            fs::create_symlink(shared / "evil/sub", shared / "mine");
+            std::vector<std::string> args;
+            for (const std::string& arg : c.args) args.push_back(in_shared(arg));
+            const Result run = Vdes("decrypt", args);
+            EXPECT_EQ(run.exit_code, 3) << run.err;
+            EXPECT_NE(run.err.find(in_shared(c.named) + " goes through " + in_shared(c.link) +
+                                   ", a symbolic link that another user owns: not followed"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(CliTest::ReadFile(r + "/sub/data"), "root's file");
+            EXPECT_EQ(root_folder.Entries(), std::vector<std::string>{"sub"});
+            std::vector<std::string> in_sub;
+            for (const auto& entry : fs::directory_iterator(r + "/sub")) in_sub.push_back(entry.path().filename());
+            std::sort(in_sub.begin(), in_sub.end());
+            EXPECT_EQ(in_sub, (std::vector<std::string>{"data", "secret.des"}));
+            EXPECT_FALSE(fs::exists(mine / "out"));
+        }
+    }
+}
+
+// Links that may be followed on the way: root's own in the shared folder, one of nobody's that
+// only root can have put in a folder of root's no one else can write, and the links of /proc.
+TEST(HostileUser, LinksOfTheCallerOrInItsOwnFoldersAreFollowedOnTheWay) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    const PrivateFolder mine;
+    const std::string cipher = PrivateCiphertext(mine);
+    const PrivateFolder target;
+    ASSERT_TRUE(fs::create_directory(target / "sub"));
+    const SharedFolder shared;
+    fs::create_symlink(target.Path(), shared / "own");
+    fs::create_symlink(target.Path(), mine / "given");
+    ASSERT_EQ(lchown((mine / "given").c_str(), nobody.uid, nobody.gid), 0);
+    for (const std::string& out : {shared / "own/sub/a", mine / "given/sub/b"}) {
+        SCOPED_TRACE(out);
+        const Result run = Vdes("decrypt", {"-i", cipher, "-o", out});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(CliTest::ReadFile(out), Plaintext);
+    }
+    EXPECT_EQ(CliTest::ReadFile(target / "sub/a"), Plaintext);
+    const Result proc = Vdes("decrypt", {"-i", "/proc/self/root" + cipher, "-o", mine / "via-proc"});
+    ASSERT_EQ(proc.exit_code, 0) << proc.err;
+    EXPECT_EQ(CliTest::ReadFile(mine / "via-proc"), Plaintext);
+}
+
 // No byte a terminal takes as a control reaches standard error, whatever the names hold.
 void ExpectNoControls(const std::string& err) {
     for (const char c : err) {
@@ -364,7 +449,22 @@ Result EncryptWith(const std::string& option, const std::string& source, const s
 TEST(HostileUser, KeyAndPassphraseFilesThatAnotherUserControlsAreRefused) {
     HOSTILE_USER_OR_SKIP(protections, nobody);
     const std::string secret = KeyHex + "\n";
-    enum class Plant { NobodysFile, NobodysLinkToRootsFile, NobodysLinkedFolder, RootsFileWorldWritable, RootsFileGroupWritable };
+    enum class Plant {
+        NobodysFile,
+        NobodysLinkToRootsFile,
+        NobodysLinkedFolder,
+        RootsFileWorldWritable,
+        RootsFileGroupWritable,
+        RootsFileWorldReadable,
+        RootsFileGroupReadable,
+        NobodysHardLinkToAReadableFile,  // as `ln /etc/hostname S/des.key`
+        NobodysHardLinkToRootsKey,
+    };
+    const TempDir open_folder;  // root's, 0755: a file anyone can read, as the host name's
+    ASSERT_EQ(chmod(open_folder.Path().c_str(), 0755), 0);
+    CliTest::WriteFile(open_folder / "hostname", KeyHex + "\n");
+    ASSERT_EQ(chmod((open_folder / "hostname").c_str(), 0644), 0);
+    CliTest::WriteSecretFile(open_folder / "rootkey", KeyHex + "\n");  // 0600: nobody cannot read it
     struct Case {
         std::string name;
         Plant plant;
@@ -374,8 +474,12 @@ TEST(HostileUser, KeyAndPassphraseFilesThatAnotherUserControlsAreRefused) {
         {"nobody's file", Plant::NobodysFile, "is another user's, in a folder others can write"},
         {"nobody's link to root's file", Plant::NobodysLinkToRootsFile, "is a symbolic link that another user owns"},
         {"through nobody's link to root's folder", Plant::NobodysLinkedFolder, "is a symbolic link that another user owns"},
-        {"root's file, 0666", Plant::RootsFileWorldWritable, "is writable by others"},
-        {"root's file, 0620", Plant::RootsFileGroupWritable, "is writable by others"},
+        {"root's file, 0666", Plant::RootsFileWorldWritable, "has mode 0666, open to other users: make it the owner's alone (chmod 600 "},
+        {"root's file, 0620", Plant::RootsFileGroupWritable, "has mode 0620, open to other users: make it the owner's alone (chmod 600 "},
+        {"root's file, 0644", Plant::RootsFileWorldReadable, "has mode 0644, open to other users: make it the owner's alone (chmod 600 "},
+        {"root's file, 0640", Plant::RootsFileGroupReadable, "has mode 0640, open to other users"},
+        {"nobody's link to a file anyone can read", Plant::NobodysHardLinkToAReadableFile, "has mode 0644, open to other users"},
+        {"nobody's link to root's own key", Plant::NobodysHardLinkToRootsKey, "has 2 names (hard links), and another user may have made one"},
     };
     for (const std::string option : {"--key-hex", "--pass"}) {
         for (const Case& c : cases) {
@@ -401,8 +505,21 @@ TEST(HostileUser, KeyAndPassphraseFilesThatAnotherUserControlsAreRefused) {
                 break;
             case Plant::RootsFileWorldWritable:
             case Plant::RootsFileGroupWritable:
+            case Plant::RootsFileWorldReadable:
+            case Plant::RootsFileGroupReadable: {
+                const mode_t mode = c.plant == Plant::RootsFileWorldWritable   ? 0666
+                                    : c.plant == Plant::RootsFileGroupWritable ? 0620
+                                    : c.plant == Plant::RootsFileWorldReadable ? 0644
+                                                                               : 0640;
                 CliTest::WriteFile(named, secret);
-                ASSERT_EQ(chmod(named.c_str(), c.plant == Plant::RootsFileWorldWritable ? 0666 : 0620), 0);
+                ASSERT_EQ(chmod(named.c_str(), mode), 0);
+                break;
+            }
+            case Plant::NobodysHardLinkToAReadableFile:
+                ASSERT_TRUE(RunAs(nobody, [&] { return link((open_folder / "hostname").c_str(), named.c_str()) == 0; }));
+                break;
+            case Plant::NobodysHardLinkToRootsKey:
+                ASSERT_TRUE(RunAs(nobody, [&] { return link((open_folder / "rootkey").c_str(), named.c_str()) == 0; }));
                 break;
             }
             CliTest::WriteFile(mine / "plain", Plaintext);
@@ -417,9 +534,8 @@ TEST(HostileUser, KeyAndPassphraseFilesThatAnotherUserControlsAreRefused) {
     }
 }
 
-// What stays usable: root's own key file (0600, or 0644 as a umask of 022 makes it) in the shared
-// folder, root's own link there to it, and file:/dev/stdin; each gives the same ciphertext as the
-// key given in the environment.
+// What stays usable: root's own key file (0600) in the shared folder, root's own link there to
+// it, and file:/dev/stdin; each gives the same ciphertext as the key given in the environment.
 TEST(HostileUser, OwnKeyFilesAndLinksInASharedFolderAndStandardInputStillServe) {
     HOSTILE_USER_OR_SKIP(protections, nobody);
     const PrivateFolder mine;
@@ -428,7 +544,7 @@ TEST(HostileUser, OwnKeyFilesAndLinksInASharedFolderAndStandardInputStillServe) 
     const std::string expected = CliTest::ReadFile(mine / "expected");
     const SharedFolder shared;
     CliTest::WriteFile(shared / "key", KeyHex + "\n");
-    ASSERT_EQ(chmod((shared / "key").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((shared / "key").c_str(), 0600), 0);
     fs::create_symlink(shared / "key", shared / "link");
     ASSERT_FALSE(RunAs(nobody, [&] { return open((shared / "key").c_str(), O_WRONLY | O_CLOEXEC) >= 0; }));
     for (const std::string& source : {"file:" + shared / "key", "file:" + shared / "link"}) {

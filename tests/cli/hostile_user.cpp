@@ -66,6 +66,11 @@ KernelProtectionsOff::~KernelProtectionsOff() {
     if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
 }
 
+void KernelProtectionsOff::AsFound(bool as_found) const {
+    for (const auto& [file, value] : saved_)
+        if (!WriteSetting(file, as_found ? value : "0")) throw std::runtime_error("cannot write " + file);
+}
+
 std::optional<User> Nobody() {
     const passwd* entry = getpwnam("nobody");
     if (entry == nullptr) return std::nullopt;

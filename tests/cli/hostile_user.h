@@ -26,6 +26,9 @@ public:
     KernelProtectionsOff& operator=(const KernelProtectionsOff&) = delete;
 
     bool Usable() const noexcept { return why_.empty(); }
+    // Puts the values found back (true) or switches them off again (false), the lock still held,
+    // so that one case can show the tool's behaviour under both.
+    void AsFound(bool as_found) const;
     const std::string& Why() const noexcept { return why_; }
 
 private:

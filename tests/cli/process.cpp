@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -278,6 +279,11 @@ void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << data;
     if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteSecretFile(const std::string& path, const std::string& data) {
+    WriteFile(path, data);
+    Check(chmod(path.c_str(), 0600) == 0, "chmod");
 }
 
 TempDir::TempDir() {

@@ -94,6 +94,8 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+// A key or passphrase file as vdes takes one: the owner's alone (0600), with one name.
+void WriteSecretFile(const std::string& path, const std::string& data);
 // A fresh temporary folder, removed with its content by the destructor.
 class TempDir {
 public:

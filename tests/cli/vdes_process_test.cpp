@@ -349,7 +349,7 @@ TEST(VdesSecrets, TheRunningProcessHoldsNoKeyTextAndCannotDump) {
         std::map<int, std::string> fds{};
     };
     const TempDir dir;
-    CliTest::WriteFile(dir / "hexkey", "  " + KeyHex + "\r\n");
+    CliTest::WriteSecretFile(dir / "hexkey", "  " + KeyHex + "\r\n");
     for (const Source& source : std::vector<Source>{
              {{"--key", "env:VDES_TEST_KEY"}, KeyText, {{"VDES_TEST_KEY", KeyText}}},
              {{"--key-hex", "env:VDES_TEST_HEX"}, KeyHex, {{"VDES_TEST_HEX", KeyHex}}},

@@ -425,8 +425,8 @@ void ExpectNoKey(const Result& r, const std::string& key) {
 TEST(VdesKeys, EverySourceGivesTheSameKeyAndNoneShowsIt) {
     const TempDir dir;
     CliTest::WriteFile(dir / "plain", "attack at dawn");
-    CliTest::WriteFile(dir / "keyfile", KeyText + "\nsecond line is not part of the key\n");
-    CliTest::WriteFile(dir / "hexfile", KeyHex + "\r\n");
+    CliTest::WriteSecretFile(dir / "keyfile", KeyText + "\nsecond line is not part of the key\n");
+    CliTest::WriteSecretFile(dir / "hexfile", KeyHex + "\r\n");
     const std::string text_cipher = ComponentEncrypt("cbc", false, "attack at dawn", Des::smNormal);
     const std::string hex_cipher = ComponentEncrypt("cbc", true, "attack at dawn", Des::smNormal);
 
@@ -476,9 +476,9 @@ TEST(VdesKeys, TheLongestKeyFitsWithEitherLineEnd) {
     const TempDir dir;
     const std::string longest(4096, 'k');
     CliTest::WriteFile(dir / "plain", "attack at dawn");
-    CliTest::WriteFile(dir / "crlf", longest + "\r\n");
-    CliTest::WriteFile(dir / "lf", longest + "\n");
-    CliTest::WriteFile(dir / "over", longest + "k\r\n");
+    CliTest::WriteSecretFile(dir / "crlf", longest + "\r\n");
+    CliTest::WriteSecretFile(dir / "lf", longest + "\n");
+    CliTest::WriteSecretFile(dir / "over", longest + "k\r\n");
     Options options;
     options.env["LONGEST"] = longest;
     const auto encrypt = [&](const std::string& source) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
-#include "descriptor.h"
+#include "tools/common/descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +43,7 @@ void WriteInto(int fd, std::span<const std::uint8_t> bytes, const std::string& f
 // An open character device, a FIFO of the user's, or (`regular_too`) a regular file, emptied
 // first: written into; false for a regular file otherwise.
 bool WriteIntoOpened(int fd, std::span<const std::uint8_t> bytes, const std::string& file, bool regular_too) {
-    TDescriptor held(fd);
+    Tools::Descriptor held(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) Fail("cannot write", file, errno);
     if (S_ISREG(info.st_mode)) {
@@ -73,7 +73,7 @@ void WriteOutputFile(const std::string& file_name, std::span<const std::uint8_t>
     const std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : file_name.substr(0, slash);
     const std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") Refuse(file_name, "not a file name");
-    TDescriptor folder(::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Tools::Descriptor folder(::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) Fail("cannot create", file_name, errno);
 
     struct stat info {};
@@ -106,7 +106,7 @@ void WriteOutputFile(const std::string& file_name, std::span<const std::uint8_t>
         fd = ::openat(folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create", file_name, errno);
     }
-    TDescriptor file(fd);
+    Tools::Descriptor file(fd);
     try {
         WriteAll(fd, bytes, file_name);
         if (::close(file.Release()) != 0) Fail("cannot write", file_name, errno);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "package_list.h"
-#include "descriptor.h"
+#include "tools/common/descriptor.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -68,10 +68,10 @@ void CheckFolder(int folder, const std::string& name) {
     if (::fstat(folder, &info) != 0) Fail("cannot use folder", name, errno);
     if (info.st_uid != user) Refuse(name, "the folder belongs to another user");
     if (WritableByOthers(info)) Refuse(name, "the folder is writable by other users");
-    TDescriptor current(::dup(folder));
+    Tools::Descriptor current(::dup(folder));
     if (current.Get() < 0) Fail("cannot use folder", name, errno);
     for (std::string path = name;;) {
-        TDescriptor parent(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Tools::Descriptor parent(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         path += "/..";
         struct stat above {};
         if (parent.Get() < 0 || ::fstat(parent.Get(), &above) != 0) Fail("cannot use folder", path, errno);
@@ -92,7 +92,7 @@ int OpenList(int folder, const std::string& name, const std::string& shown) {
         if (errno == ELOOP) Refuse(shown, "it is a symbolic link");
         Fail("cannot read", shown, errno);
     }
-    TDescriptor list(fd);
+    Tools::Descriptor list(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) Fail("cannot read", shown, errno);
     if (!S_ISREG(info.st_mode)) Refuse(shown, "not a regular file");
@@ -171,7 +171,7 @@ void WriteList(int folder, const std::string& name, const std::string& shown, co
         fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot write", shown, errno);
     }
-    TDescriptor file(fd);
+    Tools::Descriptor file(fd);
     try {
         if (::fchmod(fd, mode) != 0) Fail("cannot write", shown, errno);
         for (std::size_t done = 0; done < text.size();) {
@@ -203,13 +203,13 @@ TPackageList::TPackageList(const std::string& runtime)
     : FFolder(ConfigurationFolder() + "/vclhost"), FFile(FFolder + "/" + runtime + ".packages"), FName(runtime + ".packages") {}
 
 std::vector<TInstalledPackage> TPackageList::Read(std::vector<std::string>* problems) const {
-    TDescriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Tools::Descriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) {
         if (errno == ENOENT) return {};
         Fail("cannot open folder", FFolder, errno);
     }
     CheckFolder(folder.Get(), FFolder);
-    TDescriptor list(OpenList(folder.Get(), FName, FFile));
+    Tools::Descriptor list(OpenList(folder.Get(), FName, FFile));
     if (list.Get() < 0) return {};
     return Parse(ReadAll(list.Get(), FFile), problems, FFile);
 }
@@ -252,7 +252,7 @@ bool TPackageList::SetVerified(const std::string& absolute_file_name, const Vcl:
 template <class Change>
 bool TPackageList::Update(Change change) {
     MakeFolders(FFolder);
-    TDescriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Tools::Descriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) Fail("cannot open folder", FFolder, errno);
     CheckFolder(folder.Get(), FFolder);
     while (::flock(folder.Get(), LOCK_EX) != 0)
@@ -260,7 +260,7 @@ bool TPackageList::Update(Change change) {
     std::vector<TInstalledPackage> packages;
     mode_t mode = 0600;
     {
-        TDescriptor list(OpenList(folder.Get(), FName, FFile));
+        Tools::Descriptor list(OpenList(folder.Get(), FName, FFile));
         if (list.Get() >= 0) {
             struct stat info {};
             if (::fstat(list.Get(), &info) == 0) mode = info.st_mode & 0644;  // its mode kept, never wider

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "tools/common/path_walk.h"
 #include "tools/vdes/files/entry_owner.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/own_descriptor.h"
@@ -17,41 +19,39 @@ namespace Vdes {
 
 namespace {
 
-// A descriptor closed when it goes.
-struct Closing {
-    ~Closing() {
-        if (fd >= 0) close(fd);
+// A walk of the input's path, its failure told as the input's.
+Tools::PathEntry Walked(const std::string& path, const std::function<Tools::PathEntry()>& walk) {
+    try {
+        return walk();
+    } catch (const Tools::PathError& error) {
+        if (error.Errno() != 0) throw Failure(ExitIo, "cannot read " + path, error.Errno());
+        throw Failure(ExitIo, path + " goes through " + error.Link() + ", a symbolic link that another user owns: not followed");
     }
-    int fd;
-};
+}
 
 // Opens `path` for reading once what it is has been checked through an O_PATH descriptor, so a
 // named pipe or device that is refused is never opened (no wait for a writer, no device opened).
-// A symbolic link is followed by the kernel (its own protections apply), only when the caller or
-// root owns it, and among FILE... only with -f; FILE... takes regular files only.
+// Every name of the path is walked by tools/common/path_walk.h: a symbolic link, on the way or
+// at the end, is followed only when its owner is the caller or root, or its folder's owner in a
+// folder no one else can write; at the end, among FILE..., only with -f. FILE... takes regular
+// files only.
 int OpenChecked(const std::string& path, const InputChoices& choices) {
     const auto refused = [&path](const std::string& reason) { return Failure(ExitIo, path + " " + reason); };
-    Closing entry{open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
-    if (entry.fd < 0) throw Failure(ExitIo, "cannot read " + path, errno);
-    struct stat info {};
-    if (fstat(entry.fd, &info) != 0) throw Failure(ExitIo, "cannot read " + path, errno);
-    const bool link = S_ISLNK(info.st_mode);
-    if (link) {
-        if (!OwnedByCallerOrRoot(info)) throw refused("is a symbolic link that another user owns: not followed");
+    Tools::PathEntry at = Walked(path, [&] { return Tools::WalkToEntry(path); });
+    if (at.entry.Get() < 0) throw Failure(ExitIo, "cannot read " + path, ENOENT);
+    if (S_ISLNK(at.info.st_mode)) {
+        if (!Tools::MayFollowLink(at.info, at.folder_info)) throw refused("is a symbolic link that another user owns: not followed");
         if (choices.one_of_many && !choices.force) throw refused("is a symbolic link (-f follows it)");
-        Closing target{open(path.c_str(), O_PATH | O_CLOEXEC)};
-        if (target.fd < 0) throw Failure(ExitIo, "cannot read " + path, errno);
-        struct stat now {};
-        if (lstat(path.c_str(), &now) != 0 || !SameFile(now, info)) throw refused("was replaced while it was followed");
-        std::swap(entry.fd, target.fd);
-        if (fstat(entry.fd, &info) != 0) throw Failure(ExitIo, "cannot read " + path, errno);
+        at = Walked(path, [&] { return Tools::FollowLink(std::move(at)); });
+        if (at.entry.Get() < 0) throw Failure(ExitIo, "cannot read " + path, ENOENT);
     }
+    const struct stat& info = at.info;
     if (S_ISDIR(info.st_mode)) throw Failure(ExitIo, "cannot read " + path, EISDIR);
     if (choices.one_of_many && !S_ISREG(info.st_mode)) throw refused("is not a regular file");
-    int fd = Reopen(entry.fd, O_RDONLY | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-        // No /proc: by name, then checked to be the same file.
-        fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+    int fd = Reopen(at.entry.Get(), O_RDONLY | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT && at.folder.Get() >= 0) {
+        // No /proc: by name in the folder reached, then checked to be the same file.
+        fd = openat(at.folder.Get(), at.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         struct stat opened {};
         if (fd >= 0 && (fstat(fd, &opened) != 0 || !SameFile(opened, info))) {
             close(fd);

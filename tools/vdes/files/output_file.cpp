@@ -6,12 +6,14 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "tools/common/path_walk.h"
 #include "tools/vdes/files/entry_owner.h"
 #include "tools/vdes/files/input_file.h"
 #include "tools/vdes/process/failure.h"
@@ -26,24 +28,6 @@ bool IsTheInput(const struct stat& info, const InputFile* input) {
     return input != nullptr && input->IsRegular() && S_ISREG(info.st_mode) && info.st_dev == input->Device() &&
            info.st_ino == input->Inode();
 }
-
-// A descriptor closed when it goes, unless released.
-struct PathDescriptor {
-    explicit PathDescriptor(int descriptor) : fd(descriptor) {}
-    ~PathDescriptor() {
-        if (fd >= 0) close(fd);
-    }
-    PathDescriptor(const PathDescriptor&) = delete;
-    PathDescriptor& operator=(PathDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd >= 0) close(fd);
-            fd = std::exchange(other.fd, -1);
-        }
-        return *this;
-    }
-    int Release() noexcept { return std::exchange(fd, -1); }
-    int fd;
-};
 
 // A name for a temporary file: short, so that it fits beside a name of any length.
 std::string TemporaryName() {
@@ -101,23 +85,22 @@ void OutputFile::Open(const std::string& path, const OutputChoices& choices) {
         WriteInPlace(*fd, false);
         return;
     }
-    OpenFolder(path);
     // The entry as it is now, not followed: what it is decides what happens to it.
-    PathDescriptor entry(openat(folder_fd_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (entry.fd < 0 && errno != ENOENT) Fail(errno);
-    struct stat info {};
-    if (entry.fd >= 0 && fstat(entry.fd, &info) != 0) Fail(errno);
-    if (entry.fd >= 0 && keep_existing_) Fail(AlreadyExists);
-    if (entry.fd >= 0 && S_ISLNK(info.st_mode)) {
-        if (!OwnedByCallerOrRoot(info)) Fail("is a symbolic link that another user owns: not followed");
+    Tools::PathEntry walked = Walked([&] { return Tools::WalkToEntry(path); });
+    TakeFolder(walked);
+    Tools::Descriptor entry = std::move(walked.entry);
+    struct stat info = walked.info;
+    if (entry.Get() >= 0 && keep_existing_) Fail(AlreadyExists);
+    if (entry.Get() >= 0 && S_ISLNK(info.st_mode)) {
+        if (!Tools::MayFollowLink(info, walked.folder_info)) Fail("is a symbolic link that another user owns: not followed");
         if (!choices.force) Fail("is a symbolic link (-f replaces the file it points to)");
-        entry = PathDescriptor(FollowLink(info));
+        entry = FollowLink(std::move(entry), info);
     }
-    if (entry.fd >= 0) {
+    if (entry.Get() >= 0) {
         if (S_ISDIR(info.st_mode)) Fail(EISDIR);
         // A device or a named pipe is written as it is: a file renamed over it would replace it.
         if (!S_ISREG(info.st_mode)) {
-            WriteInPlace(OpenSpecial(entry.fd, info), true);
+            WriteInPlace(OpenSpecial(entry.Get(), info), true);
             return;
         }
         if (IsTheInput(info, input_) && info.st_nlink > 1 && !choices.force) {
@@ -137,26 +120,34 @@ void OutputFile::Open(const std::string& path, const OutputChoices& choices) {
     CreateTemporary(choices.unnamed_temporary);
 }
 
-// The file the link points to, as the kernel resolves it (so its own protections apply): the
-// output's folder and name become the ones the kernel reached, checked to hold that same file.
-// Returns its O_PATH descriptor and leaves its status in `info`.
-int OutputFile::FollowLink(struct stat& info) {
-    PathDescriptor target(openat(folder_fd_, base_.c_str(), O_PATH | O_CLOEXEC));
-    if (target.fd < 0 && errno == ENOENT) Fail("is a symbolic link that points to nothing");
-    if (target.fd < 0) Fail(errno);
-    if (fstat(target.fd, &info) != 0) Fail(errno);
-    if (!S_ISREG(info.st_mode)) return target.Release();  // written through this descriptor
-    char reached[PATH_MAX + 1];
-    const std::string self = "/proc/self/fd/" + std::to_string(target.fd);
-    const ssize_t length = readlink(self.c_str(), reached, PATH_MAX);
-    if (length < 0 && errno == ENOENT) Fail("is a symbolic link, which needs /proc to be followed");
-    if (length <= 0 || reached[0] != '/') Fail(length < 0 ? errno : ENOENT);
+// The file the link `link` (its status `info`) points to, every link on the way followed by the
+// same rule as the first: a regular file's folder and name become the output's. Returns its
+// O_PATH descriptor (-1 for a link that points to nothing) and leaves its status in `info`.
+Tools::Descriptor OutputFile::FollowLink(Tools::Descriptor link, struct stat& info) {
+    Tools::PathEntry at;
+    at.folder.Reset(fcntl(folder_fd_, F_DUPFD_CLOEXEC, 0));
+    if (at.folder.Get() < 0) Fail(errno);
+    at.name = base_;
+    at.entry = std::move(link);
+    at.info = info;
+    Tools::PathEntry reached = Walked([&] { return Tools::FollowLink(std::move(at)); });
+    if (reached.entry.Get() < 0) Fail("is a symbolic link that points to nothing");
+    info = reached.info;
+    if (!S_ISREG(info.st_mode)) return std::move(reached.entry);  // written through this descriptor
+    if (reached.folder.Get() < 0) Fail("is a symbolic link to a file that has no name to be replaced by");
     close(std::exchange(folder_fd_, -1));
-    OpenFolder(std::string(reached, static_cast<std::size_t>(length)));
-    struct stat there {};
-    if (fstatat(folder_fd_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(there, info))
-        Fail("is a symbolic link whose target changed while it was followed");
-    return target.Release();
+    TakeFolder(reached);
+    return std::move(reached.entry);
+}
+
+// A walk of the output's path, its failure told as the output's.
+Tools::PathEntry OutputFile::Walked(const std::function<Tools::PathEntry()>& walk) const {
+    try {
+        return walk();
+    } catch (const Tools::PathError& error) {
+        if (error.Errno() != 0) Fail(error.Errno());
+        Fail("goes through " + error.Link() + ", a symbolic link that another user owns: not followed");
+    }
 }
 
 // A device or named pipe found as the output (`path_fd`, its status `info`), opened for writing
@@ -184,13 +175,10 @@ void OutputFile::Fail(int error) const { throw Failure(ExitIo, "cannot write " +
 
 void OutputFile::Fail(const std::string& reason) const { throw Failure(ExitIo, name_ + " " + reason); }
 
-void OutputFile::OpenFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base_.empty() || base_ == "." || base_ == "..") Fail(EISDIR);
-    folder_fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd_ < 0) Fail(errno);
+void OutputFile::TakeFolder(Tools::PathEntry& walked) {
+    folder_fd_ = walked.folder.Release();
+    base_ = walked.name;
+    if (base_ == "." || base_ == "..") Fail(EISDIR);
 }
 
 void OutputFile::WriteInPlace(int fd, bool owned) {

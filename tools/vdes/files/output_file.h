@@ -5,7 +5,9 @@
 // succeeded: the bytes go to an unnamed file (O_TMPFILE) in the output's folder, linked into
 // place by Commit, or where the file system lacks those, to a named temporary file there (0600,
 // exclusive) that Commit checks is still ours before it renames it over the target. The folder is
-// opened once and every later step is relative to it, so no name is resolved twice.
+// reached once, walked one name at a time (tools/common/path_walk.h: a symbolic link on the way is
+// followed only when its owner is the caller or root, or its folder's owner in a folder no one
+// else can write), and every later step is relative to it, so no name is resolved twice.
 //
 // What another user may have put where the output goes gets nothing and decides nothing, whatever
 // fs.protected_* says. An existing regular file is never written into: it is replaced. A replaced
@@ -15,16 +17,19 @@
 // the umask. Either way the result has no bits the input lacks (when it is a regular file), and
 // no setuid, setgid or sticky. The bits are set once the data is written, so a read-only file can
 // be processed in place. A named pipe is written only when the caller owns it, a device when the
-// caller or root does. A symbolic link is refused; with `force`, one that the caller or root owns
-// is followed by the kernel (its own protections apply) and the file it reaches is replaced, a
-// pipe or device it reaches written as above. Writing a file in place that has other hard links
+// caller or root does. A symbolic link is refused; with `force`, one that may be followed by that
+// same rule is followed, every link on its way too, and the file it reaches is replaced, a pipe
+// or device it reaches written as above. Writing a file in place that has other hard links
 // is refused unless `force`: they would keep the old contents. With `keep_existing`, any existing
 // output is refused, and the result is put into place only where no file is.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "tools/common/path_walk.h"
 
 namespace Vdes {
 
@@ -66,9 +71,10 @@ public:
 private:
     void Open(const std::string& path, const OutputChoices& choices);
     void Release() noexcept;
-    void OpenFolder(const std::string& path);
+    Tools::PathEntry Walked(const std::function<Tools::PathEntry()>& walk) const;
+    void TakeFolder(Tools::PathEntry& walked);
     void WriteInPlace(int fd, bool owned);
-    int FollowLink(struct stat& info);
+    Tools::Descriptor FollowLink(Tools::Descriptor link, struct stat& info);
     int OpenSpecial(int path_fd, const struct stat& info);
     void CreateTemporary(bool unnamed);
     bool LinkUnnamedAs(const std::string& name) const;
@@ -88,7 +94,6 @@ private:
     bool keep_existing_ = false;
     const InputFile* input_ = nullptr;
     std::string name_;
-    std::string folder_;     // the output's folder, as named
     std::string base_;       // the output's name in it
     std::string temp_name_;  // the named temporary file in the folder, while there is one
     mode_t mode_ = 0;        // the permission bits the result gets
