@@ -99,23 +99,23 @@ struct SessionGuard {
 
 class StoppedPrompt : public testing::TestWithParam<bool> {};
 
-// Under the sanitizers' runtimes the prompt is not always shown again after a continue (seen under
-// ASan at high load); the release and clang builds check it. Open: whether the tool loses SIGCONT
-// there or the runtime does.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool Sanitized = true;
+// ThreadSanitizer's runtime defers SIGTSTP and SIGCONT while a thread blocks in read(2) (a program
+// of a few lines without the tool shows it), so the stop is not seen where the prompt waits. The
+// other builds, AddressSanitizer's included, check it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ThreadSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool Sanitized = true;
+#if __has_feature(thread_sanitizer)
+constexpr bool ThreadSanitizer = true;
 #else
-constexpr bool Sanitized = false;
+constexpr bool ThreadSanitizer = false;
 #endif
 #else
-constexpr bool Sanitized = false;
+constexpr bool ThreadSanitizer = false;
 #endif
 
 TEST_P(StoppedPrompt, EchoIsOffAgainAndThePromptShownAgainOnContinue) {
-    if (Sanitized) GTEST_SKIP() << "not checked under a sanitizer's runtime";
+    if (ThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's runtime defers SIGTSTP and SIGCONT while a thread blocks in read";
     const bool send_stop = GetParam();
     std::unique_ptr<CliTest::Pty> pty;
     try {
