@@ -10,32 +10,10 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/cli/kernel_protections.h"
 #include "tests/cli/process.h"
 
 namespace CliTest {
-
-// Sets fs.protected_regular, _fifos, _symlinks and _hardlinks to 0 and puts the values found back
-// when it goes. The settings are the machine's: while one object holds them, another (in this or
-// any other process of the tests) waits for a lock. Usable() is false where they cannot be
-// written (not root, /proc/sys read-only); Why() says why.
-class KernelProtectionsOff {
-public:
-    KernelProtectionsOff();
-    ~KernelProtectionsOff();
-    KernelProtectionsOff(const KernelProtectionsOff&) = delete;
-    KernelProtectionsOff& operator=(const KernelProtectionsOff&) = delete;
-
-    bool Usable() const noexcept { return why_.empty(); }
-    // Puts the values found back (true) or switches them off again (false), the lock still held,
-    // so that one case can show the tool's behaviour under both.
-    void AsFound(bool as_found) const;
-    const std::string& Why() const noexcept { return why_; }
-
-private:
-    int lock_fd_ = -1;
-    std::vector<std::pair<std::string, std::string>> saved_;  // file, value found
-    std::string why_;
-};
 
 struct User {
     uid_t uid;

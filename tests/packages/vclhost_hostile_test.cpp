@@ -6,7 +6,6 @@
 // that what holds is the host's own doing); they are skipped where the test is not root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,46 +16,19 @@
 #include <functional>
 #include <thread>
 
+#include "tests/cli/hostile_user.h"
 #include "tests/cli/process.h"
 
 namespace {
 
 using CliTest::Result;
 
-// A kernel setting under /proc/sys, set for the length of a scope and then restored.
-class KernelSetting {
-public:
-    KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/fs/" + name) {
-        old_ = CliTest::ReadFile(path_);
-        Write(value);
-    }
-    ~KernelSetting() { Write(old_); }
-    KernelSetting(const KernelSetting&) = delete;
-    KernelSetting& operator=(const KernelSetting&) = delete;
-
-private:
-    void Write(const std::string& value) const {
-        FILE* f = std::fopen(path_.c_str(), "w");
-        ASSERT_NE(f, nullptr) << path_;
-        std::fputs(value.c_str(), f);
-        std::fclose(f);
-    }
-    std::string path_, old_;
-};
-
 // Runs `what` in a child process as `nobody`; true when it returned.
-bool AsNobody(const std::function<void()>& what) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+bool AsNobody(const CliTest::User& nobody, const std::function<void()>& what) {
+    return CliTest::RunAs(nobody, [&] {
         what();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return true;
+    });
 }
 
 class VclHostHostile : public ::testing::Test {
@@ -157,8 +129,7 @@ TEST_F(VclHostHostile, TheListKeepsTheIdentityOfEachPackageAsItLoaded) {
 // Root's list in a folder that `nobody` controls, in a sticky world-writable folder: refused,
 // whatever the folder holds (here a link to a root file in a private folder).
 TEST_F(VclHostHostile, RootRefusesAListFolderAnotherUserControls) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root (to test against nobody)";
-    const KernelSetting symlinks("protected_symlinks", "0"), regular("protected_regular", "0"), fifos("protected_fifos", "0");
+    HOSTILE_USER_OR_SKIP(protections, nobody);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
     const std::string shared = dir_ / "shared", hidden = dir_ / "hidden";
     ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
@@ -167,7 +138,7 @@ TEST_F(VclHostHostile, RootRefusesAListFolderAnotherUserControls) {
     CliTest::WriteFile(hidden + "/secret", "/root/only/secret\n");
     ASSERT_EQ(::chmod((hidden + "/secret").c_str(), 0644), 0);
     const std::string config = shared + "/config";
-    ASSERT_TRUE(AsNobody([&] {
+    ASSERT_TRUE(AsNobody(nobody, [&] {
         if (::mkdir(config.c_str(), 0755) != 0 || ::mkdir((config + "/vclhost").c_str(), 0755) != 0 ||
             ::symlink((hidden + "/secret").c_str(), (config + "/vclhost/vcl40.packages").c_str()) != 0)
             ::_exit(1);
@@ -179,7 +150,7 @@ TEST_F(VclHostHostile, RootRefusesAListFolderAnotherUserControls) {
     }
     // Root's own folder inside one that nobody owns: nobody could put another in its place.
     const std::string config2 = shared + "/config2";
-    ASSERT_TRUE(AsNobody([&] {
+    ASSERT_TRUE(AsNobody(nobody, [&] {
         if (::mkdir(config2.c_str(), 0755) != 0) ::_exit(1);
     }));
     ASSERT_EQ(::mkdir((config2 + "/vclhost").c_str(), 0700), 0);
@@ -199,14 +170,13 @@ TEST_F(VclHostHostile, RootRefusesAListFolderAnotherUserControls) {
 // Links and files are replaced by root's own file, never written through; the FIFO is refused
 // without waiting; /dev/null and root's own link, named on purpose, are written into.
 TEST_F(VclHostHostile, OutputsInASharedFolderAreNeverWrittenThroughAnotherUsersName) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root (to test against nobody)";
-    const KernelSetting symlinks("protected_symlinks", "0"), regular("protected_regular", "0"), fifos("protected_fifos", "0");
+    HOSTILE_USER_OR_SKIP(protections, nobody);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
     const std::string shared = dir_ / "shared", victim = dir_ / "victim";
     ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     CliTest::WriteFile(victim, "root's file\n");
-    ASSERT_TRUE(AsNobody([&] {
+    ASSERT_TRUE(AsNobody(nobody, [&] {
         const int file = ::open((shared + "/file.png").c_str(), O_WRONLY | O_CREAT, 0666);
         if (file < 0 || ::fchmod(file, 0666) != 0 || ::symlink(victim.c_str(), (shared + "/link.png").c_str()) != 0 ||
             ::mkfifo((shared + "/fifo.png").c_str(), 0666) != 0)
