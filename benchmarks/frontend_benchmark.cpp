@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "benchmarks/cipher_modes.h"
+#include "benchmarks/private_folder.h"
 #include "des/des.h"
 
 namespace {
@@ -110,19 +111,12 @@ void OpenSslString(benchmark::State& state, std::size_t length) {
 // --- Files: 64 MiB through 4096-byte chunks --------------------------------------------------
 
 struct Files {
-    std::string plain, cipher, out;
+    DesBench::PrivateFolder dir;
+    std::string plain = (dir / "plain").string(), cipher = (dir / "cipher").string(), out = (dir / "out").string();
     Files() {
-        const auto dir = std::filesystem::temp_directory_path();
-        const std::string tag = std::to_string(::getpid());
-        plain = (dir / ("des-bench-plain-" + tag)).string();
-        cipher = (dir / ("des-bench-cipher-" + tag)).string();
-        out = (dir / ("des-bench-out-" + tag)).string();
         std::ofstream(plain, std::ios::binary).write(std::string(kFileBytes, 'f').data(), static_cast<std::streamsize>(kFileBytes));
         Des::TDES des;
         Keyed(des, Des::CBC).EncryptFile(plain, cipher);
-    }
-    ~Files() {
-        for (const auto* name : {&plain, &cipher, &out}) std::filesystem::remove(*name);
     }
 };
 

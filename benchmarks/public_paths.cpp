@@ -9,13 +9,12 @@
 //   string    EncryptString / DecryptString (smNormal) into an output string kept across calls
 //   fresh     the same into a new, empty output string each call (its allocation included)
 //   in place  EncryptString(s, s) / DecryptString(s, s)
-//   file      EncryptFile / DecryptFile, in the folder std::filesystem::temp_directory_path() names
+//   file      EncryptFile / DecryptFile, in a new folder of the run's own in $TMPDIR
 //   OpenSSL   the peer through its own DES calls on the same 16 MiB in place, from the same IV
 // Each figure is the best repetition (MB/s, 10^6 bytes a second); the table at the end gives each
 // path as a ratio of the bulk call. The engine path is the default one, or DES_ENGINE's.
 //   taskset -c 2 build/release/benchmarks/des_public_paths --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "benchmarks/compare/implementation.h"
+#include "benchmarks/private_folder.h"
 #include "des/des.h"
 #include "des/engine/engine_select.h"
 #include "tests/tdes_inspector.h"
@@ -108,13 +108,11 @@ public:
 
 private:
     Files() {
-        dir_ = std::filesystem::temp_directory_path() / ("des_public_paths_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
         plain_ = dir_ / "plain";
         std::ofstream(plain_, std::ios::binary).write(Data().data(), static_cast<std::streamsize>(Data().size()));
     }
-    ~Files() { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_, plain_;
+    DesBench::PrivateFolder dir_;
+    std::filesystem::path plain_;
 };
 
 void RunPath(benchmark::State& state, const Row& row, const std::string& column) {

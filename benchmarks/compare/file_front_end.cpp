@@ -3,9 +3,9 @@
 // on a 256 MiB file, chunk by chunk through the work buffer, on the best engine path.
 #include "benchmarks/compare/file_front_end.h"
 #include "benchmarks/compare/our_modes.h"
+#include "benchmarks/private_folder.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -50,8 +50,6 @@ public:
 
 private:
     Files() {
-        dir_ = std::filesystem::temp_directory_path() / ("des_compare_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
         plain_ = dir_ / "plain";
         out_ = dir_ / "out";
         std::vector<char> chunk(1 << 20);
@@ -60,9 +58,8 @@ private:
         std::ofstream file(plain_, std::ios::binary);
         for (std::size_t i = 0; i < kFileBytes; i += chunk.size()) file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
-    ~Files() { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_, plain_, out_;
+    DesBench::PrivateFolder dir_;
+    std::filesystem::path plain_, out_;
     std::array<std::filesystem::path, 4> cipher_;
 };
 

@@ -135,7 +135,7 @@ void PrintTable(const Implementations& impls, const Implementations& others) {
         if (file == results.end() || ours == results.end()) continue;
         std::printf("| %-12s | %.0f | %.0f | %.2fx |\n", row.label, ours->second / 1e6, file->second / 1e6, file->second / ours->second);
     }
-    std::printf("\n(file runs by wall-clock time, on the folder std::filesystem::temp_directory_path() names)\n");
+    std::printf("\n(file runs by wall-clock time, in a new folder that mkdtemp made in $TMPDIR)\n");
 }
 
 // Checked against OpenSSL, then one timed run per row, and one of key setups.

@@ -3,8 +3,10 @@
 // CBC for the MAC under each cipher, truncation and verification. Also the key check value.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -110,15 +112,21 @@ TEST(MacAgainstBotan, RetailAndCbcMacs) {
         j.key = ApiTest::RandomBytes(rng(), j.retail ? 16 : Des::KeyLength(j.algorithm));
         jobs.push_back(std::move(j));
     }
-    // One file per process: the engine-path runs of this suite run side by side.
-    const std::string input = testing::TempDir() + "api_botan_mac_input." + std::to_string(getpid()) + ".txt";
+    // A new file of this process's own (the engine-path runs of this suite run side by side).
+    std::string input = (std::filesystem::temp_directory_path() / "api-botan-mac-XXXXXX").string();
+    const int input_fd = mkstemp(input.data());
+    ASSERT_GE(input_fd, 0) << "mkstemp: " << std::strerror(errno);
     {
-        std::ofstream f(input);
+        std::string lines;
         for (const Job& j : jobs) {
             Bytes padded = ApiTest::PadByHand(j.padding, j.message);
             if (padded.empty()) padded.assign(8, 0);  // method 1: an empty message is one zero block
-            f << j.botan_name << ' ' << ToHex(j.key) << ' ' << ToHex(padded) << '\n';
+            lines += j.botan_name + ' ' + ToHex(j.key) + ' ' + ToHex(padded) + '\n';
         }
+        const bool written = write(input_fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+        close(input_fd);
+        if (!written) std::remove(input.c_str());
+        ASSERT_TRUE(written) << input;
     }
     FILE* pipe = popen(("\"" DES_API_PYTHON3 "\" \"" DES_API_BOTAN_SCRIPT "\" < \"" + input + "\"").c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -4,6 +4,7 @@
 // trace, and every binding it records stays within one package's family.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,13 @@ struct TTrace {
 };
 
 TTrace RunProbe(const std::vector<std::string>& args) {
-    const fs::path dir = fs::temp_directory_path() / ("isolation." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // The trace goes into a new folder of this process's own.
+    std::string made = (fs::temp_directory_path() / "isolation-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << made;
+        return {};
+    }
+    const fs::path dir = made;
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("LD_DEBUG", "bindings", 1);

@@ -8,10 +8,9 @@
 #include <vcl/errors.h>
 #include <vcl/stream.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +20,28 @@ namespace {
 int Fail(const char* step) {
     std::fprintf(stderr, "streams: %s\n", step);
     return 1;
+}
+
+// The file front-end's exceptions, with `folder` a private folder to write in.
+int FileExceptions(Des::TDES& des, const std::filesystem::path& folder) {
+    try {
+        Vcl::TFileStream missing((folder / "no such folder" / "no such file").string(), Vcl::fmOpenRead);
+        return Fail("TFileStream opened a missing file");
+    } catch (const Vcl::EFOpenError&) {
+    }
+    // The process's own memory file opens, but reading it from offset 0 (never mapped) fails with
+    // EIO: EncryptFile throws EInOutError.
+    const std::string out = (folder / "out").string();
+    try {
+        const int result = des.EncryptFile("/proc/self/mem", out);
+        std::fprintf(stderr, "streams: EncryptFile returned %d\n", result);
+        return Fail("EncryptFile read unmapped memory");
+    } catch (const Vcl::EInOutError& e) {
+        if (e.ErrorCode() != EIO) return Fail("EInOutError's code");
+    } catch (const Vcl::Exception&) {
+        return Fail("EncryptFile threw another exception");
+    }
+    return 0;
 }
 
 }  // namespace
@@ -46,27 +67,14 @@ int main() {
     if (des.DecryptStream(cipher, back) != Des::OK) return Fail("DecryptStream");
     if (std::string(back.Memory().begin(), back.Memory().end()) != text) return Fail("DecryptStream's output");
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    try {
-        Vcl::TFileStream missing((folder / "no such folder" / "no such file").string(), Vcl::fmOpenRead);
-        return Fail("TFileStream opened a missing file");
-    } catch (const Vcl::EFOpenError&) {
-    }
-    // The process's own memory file opens, but reading it from offset 0 (never mapped) fails with
-    // EIO: EncryptFile throws EInOutError.
-    const std::string out = (folder / ("varo-des-consumer-" + std::to_string(::getpid()))).string();
-    try {
-        const int result = des.EncryptFile("/proc/self/mem", out);
-        std::filesystem::remove(out);
-        std::fprintf(stderr, "streams: EncryptFile returned %d\n", result);
-        return Fail("EncryptFile read unmapped memory");
-    } catch (const Vcl::EInOutError& e) {
-        std::filesystem::remove(out);
-        if (e.ErrorCode() != EIO) return Fail("EInOutError's code");
-    } catch (const Vcl::Exception&) {
-        std::filesystem::remove(out);
-        return Fail("EncryptFile threw another exception");
-    }
+    // A folder of this process's own: nothing in it is anyone else's.
+    std::string made = (std::filesystem::temp_directory_path() / "varo-des-consumer-XXXXXX").string();
+    if (::mkdtemp(made.data()) == nullptr) return Fail("mkdtemp");
+    const std::filesystem::path folder = made;
+    const int result = FileExceptions(des, folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (result != 0) return result;
     std::printf("streams: ok\n");
     return 0;
 }
