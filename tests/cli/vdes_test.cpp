@@ -3,6 +3,8 @@
 // and the openssl command.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <csignal>
 #include <openssl/des.h>
 #include <regex>
@@ -619,6 +621,73 @@ TEST(VdesProgress, LineShowsDoneRateAndTimeLeftWithinTheWidth) {
     EXPECT_NE(first.find("--.- B/s"), std::string::npos) << first;
     EXPECT_EQ(first.find("left"), std::string::npos) << first;
     EXPECT_EQ(Vdes::ProgressBar::Line(3 * MiB, std::nullopt, 0.0, 79), "3.0 MiB  --.- B/s");
+}
+
+TEST(VdesProgress, LineLedByTheFileKeepsTheEndOfALongName) {
+    const std::uint64_t MiB = 1u << 20;
+    const std::string line = Vdes::ProgressBar::Line(5 * MiB, 10 * MiB, 1.0, 79, "[2/3] b.csv");
+    EXPECT_EQ(line.rfind("[2/3] b.csv  5.0 MiB / 10.0 MiB  [", 0), 0u) << line;
+    EXPECT_EQ(line.size(), 79u) << line;
+    const std::string long_name = "[1/9] " + std::string(60, 'd') + "/report-2019.csv";
+    const std::string cut = Vdes::ProgressBar::Line(5 * MiB, 10 * MiB, 1.0, 79, long_name);
+    EXPECT_EQ(cut.rfind("...", 0), 0u) << cut;
+    EXPECT_NE(cut.find("/report-2019.csv  5.0 MiB"), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("  5.0 MiB"), 26u) << "the label takes a third of the width: " << cut;
+    EXPECT_LE(cut.size(), 79u);
+    // A cut never splits a character: "é" is two bytes.
+    std::string accents;
+    for (int i = 0; i < 20; ++i) accents += "\xc3\xa9";
+    const std::string utf8 = Vdes::ProgressBar::Line(1, 2, 1.0, 30, accents);
+    EXPECT_EQ(utf8.substr(3, 2), "\xc3\xa9") << utf8;
+}
+
+// FILE...: the progress line names each file and its place, and a summary closes the run, with
+// the files refused; -q and --no-progress leave it out, and so does a standard error that is no
+// terminal unless --progress asks.
+TEST(VdesProgress, FilesAreNamedAndSummedUp) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "a.txt", std::string(300, 'a'));
+    CliTest::WriteFile(dir / "b.txt", std::string(1000, 'b'));
+    CliTest::WriteFile(dir / "c.txt", "c");
+    CliTest::WriteFile(dir / "c.txt.des", "");  // kept: the third is refused
+    // Run in the folder, so that the names are short enough to be shown whole.
+    const std::vector<std::string> base{"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.Path(), VDES_BINARY, "encrypt",
+                                        "--key", "env:VDES_TEST_KEY", "--iv", "x", "a.txt", "b.txt", "c.txt"};
+    struct Case {
+        std::vector<std::string> extra;
+        bool summary;
+    };
+    for (const Case& c : std::vector<Case>{{{"--progress"}, true}, {{}, false}, {{"--progress", "-q"}, false}, {{"--no-progress"}, false}}) {
+        std::filesystem::remove(dir / "a.txt.des");
+        std::filesystem::remove(dir / "b.txt.des");
+        const Result r = CliTest::Run(Concat(base, c.extra), WithKey());
+        SCOPED_TRACE(testing::PrintToString(c.extra));
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_EQ(CliTest::ReadFile(dir / "b.txt.des").size(), 1008u);
+        EXPECT_NE(r.err.find("c.txt.des already exists"), std::string::npos) << r.err;
+        const std::string summary = "vdes: 2 files encrypted (1.3 KiB), 1 refused\n";
+        EXPECT_EQ(r.err.size() >= summary.size() && r.err.compare(r.err.size() - summary.size(), summary.size(), summary) == 0,
+                  c.summary)
+            << r.err;
+        if (c.extra == std::vector<std::string>{"--progress"}) {
+            // The first line is drawn at once, whatever has been done by then.
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\r\[1/3\] a\.txt  [0-9]+ B / 300 B  \[)"))) << r.err;
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\r\[2/3\] b\.txt  [0-9]+ B / 1000 B  \[)"))) << r.err;
+        }
+    }
+    // On a terminal the summary comes without --progress.
+    std::filesystem::remove(dir / "a.txt.des");
+    CliTest::Pty pty;
+    Options options = WithKey();
+    options.terminal = pty.SlaveName();
+    options.stderr_to_terminal = true;
+    CliTest::Process vdes({"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.Path(), VDES_BINARY, "encrypt", "--key",
+                           "env:VDES_TEST_KEY", "--iv", "x", "a.txt"},
+                          options);
+    const Result r = vdes.Wait();
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string screen = pty.ReadUntil("encrypted (300 B)\r\n", 5000);
+    EXPECT_NE(screen.find("vdes: 1 file encrypted (300 B)\r\n"), std::string::npos) << testing::PrintToString(screen);
 }
 
 // --- Documentation: every option of --help is in the man page ----------------------------------

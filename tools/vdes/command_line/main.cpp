@@ -65,9 +65,13 @@ struct Parsed {
 
 // --- Options that several commands share --------------------------------------------------------
 
-void AddProgress(CLI::App& command, Parsed& parsed) {
-    auto* on = command.add_flag("--progress", parsed.progress, "show a progress line on standard error");
-    auto* off = command.add_flag("--no-progress", parsed.no_progress, "never show the progress line");
+void AddProgress(CLI::App& command, Parsed& parsed, bool files) {
+    auto* on = command.add_flag("--progress", parsed.progress,
+                                files ? "show a progress line on standard error (naming each FILE), and the summary of "
+                                        "FILE... even when standard error is no terminal"
+                                      : "show a progress line on standard error");
+    auto* off = command.add_flag("--no-progress", parsed.no_progress,
+                                 files ? "never show the progress line or the summary of FILE..." : "never show the progress line");
     on->excludes(off);
 }
 
@@ -81,7 +85,7 @@ CLI::App* AddCipher(CLI::App& app, Parsed& parsed, Operation operation, const ch
                     const char* examples) {
     auto* command = app.add_subcommand(name, description);
     AddCipherOptions(*command, operation, parsed.cipher);
-    AddProgress(*command, parsed);
+    AddProgress(*command, parsed, operation != Operation::Mac);
     AddExamples(*command, examples);
     return command;
 }
@@ -90,7 +94,7 @@ CLI::App* AddCodec(CLI::App& app, Parsed& parsed, const char* name, const char* 
     auto* command = app.add_subcommand(name, description);
     command->add_option("-i,--in", parsed.codec.in, "input file, - for standard input (the default)")->type_name("IN");
     command->add_option("-o,--out", parsed.codec.out, "output file, - for standard output (the default)")->type_name("OUT");
-    AddProgress(*command, parsed);
+    AddProgress(*command, parsed, false);
     command->add_flag("-q,--quiet", parsed.codec.quiet, "no progress line");
     AddExamples(*command, examples);
     return command;

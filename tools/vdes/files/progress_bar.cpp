@@ -60,8 +60,10 @@ bool WantProgress(ProgressChoice choice, bool quiet, bool input_is_terminal, std
     return !size || *size >= LargeInput;
 }
 
-ProgressBar::ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms)
-    : done_(std::move(done)), total_(total), delay_ms_(delay_ms), thread_([this] { Run(); }) {}
+std::string SizeText(std::uint64_t bytes) { return Bytes(static_cast<double>(bytes)); }
+
+ProgressBar::ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms, std::string label)
+    : done_(std::move(done)), total_(total), delay_ms_(delay_ms), label_(std::move(label)), thread_([this] { Run(); }) {}
 
 ProgressBar::~ProgressBar() {
     {
@@ -82,17 +84,30 @@ void ProgressBar::Run() {
     do {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::string text = "\r";
-        text.append(Line(done_(), total_, seconds, TerminalWidth() - 1)).append("\033[K");
+        text.append(Line(done_(), total_, seconds, TerminalWidth() - 1, label_)).append("\033[K");
         Put(text);
         drawn_ = true;
     } while (!stop_signal_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; }));
 }
 
-std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> total, double seconds, int width) {
+std::string ProgressBar::Line(std::uint64_t done, std::optional<std::uint64_t> total, double seconds, int width,
+                              const std::string& label) {
     // The first line of --progress is drawn at once: a rate over a few microseconds means nothing.
     const double rate = seconds >= MinSecondsForRate ? static_cast<double>(done) / seconds : 0;
     const std::string rate_text = rate > 0 ? Bytes(rate).append("/s") : std::string("--.- B/s");
-    std::string head = Bytes(static_cast<double>(done));
+    std::string head;
+    if (!label.empty()) {
+        const std::size_t room = static_cast<std::size_t>(std::max(width / 3, 8));
+        if (label.size() <= room)
+            head.append(label);
+        else {
+            std::size_t start = label.size() - (room - 3);
+            while (start < label.size() && (static_cast<unsigned char>(label[start]) & 0xC0) == 0x80) ++start;  // whole characters
+            head.append("...").append(label, start);
+        }
+        head.append("  ");
+    }
+    head.append(Bytes(static_cast<double>(done)));
     std::string tail;
     if (total && *total > 0) {
         const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(*total));

@@ -23,18 +23,24 @@ enum class ProgressChoice { Auto, Always, Never };
 // the work has run for a second.
 bool WantProgress(ProgressChoice choice, bool quiet, bool input_is_terminal, std::optional<std::uint64_t> size);
 
+// "12.4 MiB": a count of bytes as the progress line and the FILE... summary show it.
+std::string SizeText(std::uint64_t bytes);
+
 class ProgressBar {
 public:
-    // Draws nothing until `delay_ms` has passed (0 with --progress).
+    // Draws nothing until `delay_ms` has passed (0 with --progress). A `label` (the file and its
+    // place among FILE..., as "[2/3] b.csv") leads the line.
     using Sampler = std::function<std::uint64_t()>;  // bytes done so far; called from the bar's thread
-    ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms);
+    ProgressBar(Sampler done, std::optional<std::uint64_t> total, int delay_ms, std::string label = {});
     // Stops the thread and clears the line.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // The line for `done` bytes after `seconds`, `width` columns at most (exposed for tests).
-    static std::string Line(std::uint64_t done, std::optional<std::uint64_t> total, double seconds, int width);
+    // The line for `done` bytes after `seconds`, `width` columns at most (exposed for tests). A
+    // label longer than a third of the width keeps its end, after "...".
+    static std::string Line(std::uint64_t done, std::optional<std::uint64_t> total, double seconds, int width,
+                            const std::string& label = {});
 
 private:
     void Run();
@@ -42,6 +48,7 @@ private:
     Sampler done_;
     std::optional<std::uint64_t> total_;
     int delay_ms_;
+    std::string label_;
     std::mutex mutex_;
     std::condition_variable stop_signal_;
     bool stop_ = false;

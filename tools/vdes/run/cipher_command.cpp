@@ -12,6 +12,7 @@
 #include "des/cipher.h"
 #include "des/core/wipe.h"
 #include "des/des.h"
+#include "tools/common/terminal_text.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"
@@ -99,6 +100,10 @@ public:
     int File(const std::string& in_path, const std::string& out_path, bool one_of_many = false);
     // Reads the key or the passphrase, unless done already (File does it once the files are open).
     void LoadSecretOnce();
+    // What leads the progress line of the next File: its place among FILE... and its name.
+    void SetLabel(std::string label) { label_ = std::move(label); }
+    // The bytes read from the inputs of the Files that succeeded.
+    std::uint64_t BytesDone() const noexcept { return bytes_done_; }
 
 private:
     Des::TBlock IvOf(ReplaySource& in) const;
@@ -111,6 +116,8 @@ private:
     KeyBytes key_;
     SecretText passphrase_;
     bool secret_loaded_ = false;
+    std::string label_;
+    std::uint64_t bytes_done_ = 0;
 };
 
 void CipherRun::LoadSecretOnce() {
@@ -250,13 +257,14 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
         if (WantProgress(plan_.progress, plan_.quiet, input.IsTerminal(), input.Size()))
             progress = std::make_unique<ProgressBar>(
                 [&counted] { return counted.BytesRead().load(std::memory_order_relaxed); }, input.Size(),
-                plan_.progress == ProgressChoice::Always ? 0 : 1000);
+                plan_.progress == ProgressChoice::Always ? 0 : 1000, label_);
         if (plan_.IsMac())
             code = Mac(key, start, *in->replay);
         else
             Run(key, start, *in->replay, *out.top);
     }
     if (output) output->Commit();
+    bytes_done_ += in->file.BytesRead().load(std::memory_order_relaxed);
     return code;
 }
 
@@ -270,13 +278,41 @@ std::string BatchOutput(const CipherPlan& plan, const std::string& file) {
     throw Failure(ExitUsage, file + " does not end in " + suffix + ": give -o OUT for its output, or --suffix");
 }
 
+// The line FILE... leaves at its end: "3 files encrypted (12.4 MiB)", and how many were refused.
+std::string BatchSummary(const CipherPlan& plan, std::size_t files, std::size_t refused, std::uint64_t bytes) {
+    const std::size_t done = files - refused;
+    std::string line = std::to_string(done);
+    line.append(done == 1 ? " file " : " files ").append(plan.Encrypt() ? "encrypted" : "decrypted");
+    line.append(" (").append(SizeText(bytes)).append(")");
+    if (refused > 0) line.append(", ").append(std::to_string(refused)).append(" refused");
+    return line;
+}
+
+// The summary is for a person: shown where the progress line could be (standard error a
+// terminal, or --progress), never with -q or --no-progress.
+bool WantSummary(const CipherPlan& plan) {
+    if (plan.quiet || plan.progress == ProgressChoice::Never) return false;
+    return plan.progress == ProgressChoice::Always || isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace
 
 int RunCipher(const CipherPlan& plan) {
     CipherRun run(plan);
     if (plan.files.files.empty()) return run.File(plan.files.in, plan.files.out);
     run.LoadSecretOnce();  // a key that cannot be had ends the run, not one file
-    return ForEachFile(plan.files.files, [&](const std::string& file) { run.File(file, BatchOutput(plan, file), true); });
+    const std::size_t count = plan.files.files.size();
+    std::size_t place = 0, done = 0;
+    const int code = ForEachFile(plan.files.files, [&](const std::string& file) {
+        ++place;
+        std::string label;  // appended piece by piece: g++ 12 warns wrongly (-Wrestrict) on chains of +
+        if (count > 1) label.append("[").append(std::to_string(place)).append("/").append(std::to_string(count)).append("] ");
+        run.SetLabel(label.append(Tools::ForTerminal(file)));
+        run.File(file, BatchOutput(plan, file), true);
+        ++done;
+    });
+    if (WantSummary(plan)) PrintMessage(BatchSummary(plan, count, count - done, run.BytesDone()));
+    return code;
 }
 
 }  // namespace Vdes
