@@ -3,9 +3,11 @@
 # pkg-config file; vdes and its man page; the two packages with their runtimes and hosts.
 #
 #   bin/                       vdes, vclhost40, vclhost35
-#   lib/                       libvaro_des.so.*, libvaro_vcl.so.*, cmake/VaroDES/, pkgconfig/
+#   lib/                       libvaro_des.so.*, libvaro_des_passphrase.so.*, libvaro_vcl.so.*,
+#                              cmake/VaroDES/, pkgconfig/
 #   lib/varo-des/              velpak40.so, velpak35.so and their runtimes libvcl40.so, libVCL35.so
-#   include/des, include/vcl   des/des.h, des/engine_path.h and the headers they include
+#   include/des, include/vcl   des/des.h, des/cipher.h, des/passphrase.h, des/engine_path.h and the
+#                              headers they include
 #   share/man/man1/           vdes.1, vclhost40.1, vclhost35.1
 #
 # Every RUNPATH is relative to $ORIGIN, so the tree works wherever it is put (an extracted .deb
@@ -34,15 +36,28 @@ foreach(header IN LISTS headers)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
 endforeach()
 install(FILES ${VARO_DES_STAGED_INCLUDE_DIR}/des/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/des)
-install(TARGETS varo_des varo_vcl EXPORT VaroDESTargets
+set(VARO_DES_INSTALLED_LIBRARIES varo_des varo_vcl)
+if(TARGET varo_des_passphrase)
+  list(APPEND VARO_DES_INSTALLED_LIBRARIES varo_des_passphrase)
+endif()
+install(TARGETS ${VARO_DES_INSTALLED_LIBRARIES} EXPORT VaroDESTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(VARO_DES_LIBRARY_TYPE STREQUAL "SHARED")
   varo_des_install_runpath(varo_des INSTALLED "$ORIGIN" DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARIES varo_vcl)
+  if(TARGET varo_des_passphrase)
+    varo_des_install_runpath(varo_des_passphrase INSTALLED "$ORIGIN" DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                             LIBRARIES varo_des varo_vcl)
+  endif()
 endif()
 
 # The CMake package.
 install(EXPORT VaroDESTargets NAMESPACE VaroDES:: DESTINATION ${VARO_DES_CMAKE_DIR})
+if(TARGET varo_des_passphrase AND VARO_DES_LIBRARY_TYPE STREQUAL "STATIC")
+  set(VARO_DES_PASSPHRASE_NEEDS_OPENSSL TRUE)
+else()
+  set(VARO_DES_PASSPHRASE_NEEDS_OPENSSL FALSE)
+endif()
 configure_package_config_file(cmake/VaroDESConfig.cmake.in ${PROJECT_BINARY_DIR}/VaroDESConfig.cmake
                               INSTALL_DESTINATION ${VARO_DES_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VaroDESConfigVersion.cmake
@@ -65,13 +80,18 @@ list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE dl_flags)
 list(JOIN dl_flags " " VARO_DES_PC_LIBS_PRIVATE)
 configure_file(cmake/varo-des.pc.in ${PROJECT_BINARY_DIR}/varo-des.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/varo-des.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET varo_des_passphrase)
+  configure_file(cmake/varo-des-passphrase.pc.in ${PROJECT_BINARY_DIR}/varo-des-passphrase.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/varo-des-passphrase.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 # The tool and its man page.
 if(TARGET vdes)
   install(TARGETS vdes)
   if(VARO_DES_LIBRARY_TYPE STREQUAL "SHARED")
     varo_des_origin_path(rpath ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
-    varo_des_install_runpath(vdes INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARIES varo_des varo_vcl)
+    varo_des_install_runpath(vdes INSTALLED "${rpath}" DESTINATION ${CMAKE_INSTALL_BINDIR}
+                             LIBRARIES varo_des_passphrase varo_des varo_vcl)
   endif()
   install(FILES docs/vdes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -232,6 +232,10 @@ enum class ErrorCode : std::uint8_t {
     MovedFrom,       // any use of a moved-from object
     Unsupported,     // a padding a MAC does not take, a MAC width outside 1..64 bits
     NoRandom,        // Iso10126: the kernel gave no random bytes
+    // des/passphrase.h:
+    SaltLength,      // a salt that the derivation does not take
+    IterationCount,  // an iteration count of 0 or above the largest taken
+    NoHeader,        // bytes that do not begin with openssl's "Salted__" header
 };
 
 class VARO_DES_API Error : public std::runtime_error {

@@ -5,7 +5,8 @@
 # CHECK is one of
 #   install       cmake --install BUILD_DIR into WORK_DIR/prefix (the other prefix checks need it)
 #   find_package  the consumer project built against the prefix with find_package(VaroDES): the
-#                 cipher, the stream front-end and the framework's exceptions; and the examples
+#                 cipher, the stream front-end, the framework's exceptions and a key from a
+#                 passphrase; and the examples
 #   exports       every dynamic symbol of every installed library is of the documented API
 #                 (check_exports.py), and the rule itself refuses what it must on a library made
 #                 for it (exports_rule/)
@@ -36,6 +37,8 @@ unset LD_LIBRARY_PATH
 
 # FIPS 81, appendix B, table B1: "Now is the time for all " in ECB under 0123456789abcdef.
 fips81_ecb=3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53
+# RFC 6070: PBKDF2-HMAC-SHA1 of "password" and "salt", one round.
+rfc6070_first=0c60c80f961f0e71f3a9b524af6012062fe037a6
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_output() {  # expect_output WHAT EXPECTED COMMAND...
@@ -65,6 +68,7 @@ find_package)
     configure_and_build "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix"
     expect_output "consumer (find_package)" $fips81_ecb "$work/find_package/des_consumer"
     expect_output "stream consumer (find_package)" "streams: ok" "$work/find_package/des_streams_consumer"
+    expect_output "passphrase consumer (find_package)" $rfc6070_first "$work/find_package/des_passphrase_consumer"
     consumer=$source/examples configure_and_build "$work/examples" -DCMAKE_PREFIX_PATH="$prefix"
     "$work/examples/des_example" >/dev/null || fail "the example built against the prefix"
     echo "ok: the examples build against the prefix alone and run"
@@ -93,6 +97,9 @@ pkg_config)
     libdir=$(pkg-config --variable=libdir varo-des)
     "$cxx" -std=c++20 "$consumer/main.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o "$work/pkg_config_consumer"
     expect_output "consumer (pkg-config)" $fips81_ecb "$work/pkg_config_consumer"
+    read -r -a flags <<<"$(pkg-config --cflags --libs varo-des-passphrase)"
+    "$cxx" -std=c++20 "$consumer/passphrase.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o "$work/pkg_config_passphrase_consumer"
+    expect_output "passphrase consumer (pkg-config)" $rfc6070_first "$work/pkg_config_passphrase_consumer"
     ;;
 tools)
     expect_output "vdes version" "vdes 1.10 (TDES component 1.10)"$'\n'"engine: scalar" env DES_ENGINE=scalar "$prefix/bin/vdes" version
@@ -162,9 +169,11 @@ language)
 subdirectory)
     configure_and_build "$work/subdirectory" -DVARO_DES_SOURCE_DIR="$source"
     expect_output "consumer (add_subdirectory)" $fips81_ecb "$work/subdirectory/des_consumer"
+    expect_output "passphrase consumer (add_subdirectory)" $rfc6070_first "$work/subdirectory/des_passphrase_consumer"
     built=$(find "$work/subdirectory" -path '*/CMakeFiles' -prune -o -type f \( -executable -o -name '*.a' -o -name '*.so*' \) \
         -printf '%f\n' | sort)
-    expected=$(printf '%s\n' des_consumer des_streams_consumer libvaro_des.so.1.10 libvaro_vcl.so.1.10 | sort)
+    expected=$(printf '%s\n' des_consumer des_streams_consumer des_passphrase_consumer libvaro_des.so.1.10 libvaro_des_passphrase.so.1.10 \
+        libvaro_vcl.so.1.10 | sort)
     [[ "$built" == "$expected" ]] || fail "add_subdirectory built more than the libraries:"$'\n'"$built"
     echo "ok: add_subdirectory built only: $(echo $built)"
     ;;
@@ -177,13 +186,17 @@ static)
       "$cmake" --build "$static/build" && "$cmake" --install "$static/build" --prefix "$static/prefix"; } >"$static.log" 2>&1 ||
         { cat "$static.log"; fail "building and installing the static libraries"; }
     libraries=$(cd "$static/prefix" && find . -name 'libvaro_*' -printf '%f\n' | sort | tr '\n' ' ')
-    [[ $libraries == "libvaro_des.a libvaro_vcl.a " ]] || fail "static install holds: $libraries"
+    [[ $libraries == "libvaro_des.a libvaro_des_passphrase.a libvaro_vcl.a " ]] || fail "static install holds: $libraries"
     configure_and_build "$static/find_package" -DCMAKE_PREFIX_PATH="$static/prefix"
     expect_output "consumer (static, find_package)" $fips81_ecb "$static/find_package/des_consumer"
+    expect_output "passphrase consumer (static, find_package)" $rfc6070_first "$static/find_package/des_passphrase_consumer"
     export PKG_CONFIG_PATH=$(dirname "$(find "$static/prefix" -name varo-des.pc)")
     read -r -a flags <<<"$(pkg-config --static --cflags --libs varo-des)"
     "$cxx" -std=c++20 "$consumer/main.cpp" "${flags[@]}" -o "$static/pkg_config_consumer"
     expect_output "consumer (static, pkg-config)" $fips81_ecb "$static/pkg_config_consumer"
+    read -r -a flags <<<"$(pkg-config --static --cflags --libs varo-des-passphrase)"
+    "$cxx" -std=c++20 "$consumer/passphrase.cpp" "${flags[@]}" -o "$static/pkg_config_passphrase_consumer"
+    expect_output "passphrase consumer (static, pkg-config)" $rfc6070_first "$static/pkg_config_passphrase_consumer"
     ;;
 *)
     echo "unknown check $check" >&2

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Keys derived from a passphrase, as other tools derive them:
-//   evp     EVP_BytesToKey, one round of the digest (openssl enc -md md5|sha1|sha256|sha512)
-//   pbkdf2  PBKDF2-HMAC of the digest with an iteration count (openssl enc -pbkdf2 [-iter N] -md)
-//   pbes1   PKCS #5 v1.5 PBES1 with MD5: the digest of passphrase and salt, digested again
-//           count - 1 times; the key is its first 8 bytes and the IV its last 8 (Java's
-//           PBEWithMD5AndDES); single DES only
-// and the passphrase format of `openssl enc -pass`: the 8 bytes "Salted__", an 8-byte salt, then
-// the ciphertext. Each derivation gives the key of the cipher (8, 16 or 24 bytes), then the IV.
+// Keys derived from a passphrase as other tools derive them, and the passphrase format of `openssl
+// enc -pass`: the tool's names and failures over the library's derivations (des/passphrase.h).
+//   evp        EVP_BytesToKey, one round of the digest (openssl enc -md md5|sha1|sha256|sha512)
+//   pbkdf2     PBKDF2-HMAC of the digest with an iteration count (openssl enc -pbkdf2 [-iter N] -md)
+//   pbes1-md5  PKCS #5 v1.5 PBES1 with MD5 (Java's PBEWithMD5AndDES); single DES only
+// Each derivation gives the key of the cipher (8, 16 or 24 bytes), then the IV.
 //
 //   DerivedKey derived;
 //   Derive({Kdf::Pbkdf2, Digest::Sha256}, passphrase, RandomSalt(), 10000, 8, derived);
@@ -22,11 +20,12 @@
 #include <vector>
 
 #include "des/des.h"
+#include "des/passphrase.h"
 
 namespace Vdes {
 
-enum class Kdf { Evp, Pbkdf2, Pbes1 };
-enum class Digest { Md5, Sha1, Sha256, Sha512 };
+using Kdf = Des::Kdf;
+using Digest = Des::Digest;
 
 struct Derivation {
     Kdf kdf = Kdf::Pbkdf2;
@@ -42,11 +41,11 @@ const char* DigestName(Digest digest);
 // "pbkdf2 sha256", "evp md5", "pbes1-md5": the derivation as messages name it.
 std::string DerivationName(const Derivation& derivation);
 
-using Salt = std::array<std::uint8_t, 8>;
-inline constexpr std::size_t HeaderSize = 16;
-using Header = std::array<std::uint8_t, HeaderSize>;
+using Salt = Des::Salt;
+inline constexpr std::size_t HeaderSize = Des::kSaltedHeaderSize;
+using Header = Des::SaltedHeader;
 
-// A fresh salt from libcrypto's RAND_bytes; throws Failure(ExitIo) if it fails.
+// A fresh salt; throws Failure(ExitIo) if there is no random one.
 Salt RandomSalt();
 
 Header MakeHeader(const Salt& salt);
@@ -67,7 +66,7 @@ struct DerivedKey {
 
 // The key of `key_length` bytes (8, 16 or 24) and the IV. Throws Failure(ExitUsage) for an
 // iteration count below 1 and for pbes1 with a key longer than 8 bytes, Failure(ExitIo) when
-// libcrypto fails.
+// the derivation fails in libcrypto.
 void Derive(const Derivation& derivation, std::string_view passphrase, const Salt& salt, int iterations,
             std::size_t key_length, DerivedKey& out);
 
