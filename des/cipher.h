@@ -383,6 +383,109 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// --- Many messages at once -----------------------------------------------------------------------
+// CBC, CFB-64 and CFB-8 encryption, OFB and the MACs run each message's blocks one after another:
+// every DES input needs the output before it. Many messages run side by side, one in each lane of
+// the bitsliced engine in force, each with its own IV and chain. CipherBatch and MacBatch take the
+// messages whole, under one key for all or a key per message, and give each message exactly the
+// bytes that Cipher::Finish (on a fresh object, the whole message at once) and Mac::Finish give
+// it alone. Messages of any lengths may be mixed; when few are left, they finish on the scalar
+// engine, as a short run does. The other modes and directions, whose blocks already run side by
+// side within one message, are taken too and run a message at a time.
+//
+//   std::vector<Des::ByteView> files = ..., ivs = ...;        // a 4 KiB message and an IV each
+//   Des::CipherBatch batch(Des::Algorithm::DesEde3, Des::Mode::Cbc, Des::Direction::Encrypt,
+//                          Des::Padding::Pkcs7, key);
+//   std::vector<std::vector<std::uint8_t>> ct = batch.Run(files, ivs);  // ct[i]: files[i] alone
+//
+//   auto macs = Des::MacBatch::Retail(Des::Padding::Iso7816).Compute(messages, keys);  // a key each
+//
+// Rules: those of Cipher and Mac, message by message (key and IV lengths, whole blocks, paddings,
+// output sizes), with the message's index in each error's text. Every check is made, and every
+// Iso10126 padding drawn, before anything is written: an error leaves every output as it was.
+// The one exception is BadPadding on decryption: every message is deciphered, the ones whose
+// padding fails get nothing of their last block written, and BadPadding is thrown at the end for
+// the first of them. A message's output may be its input (the same first byte) or overlap it in
+// any other way, but must not overlap another message's input or output. Keys, chains and staging
+// buffers are wiped before each call returns. Constant time: the batches run on the bitsliced
+// engines, which are; the messages left to the scalar engine (few, or every message where no
+// bitsliced engine is in force) do not.
+
+// One message of a CipherBatch: its input, its IV (none for ECB), its key where the batch has a
+// key per message, and its output, which must hold FinishSize(in.size()) bytes. Run sets `written`
+// to the count of bytes it wrote there.
+struct BatchMessage {
+    ByteView in;
+    ByteView iv;
+    MutableByteView out;
+    ByteView key = {};
+    std::size_t written = 0;
+};
+
+class VARO_DES_API CipherBatch {
+public:
+    // One key for every message; ErrorCode::KeyLength as Cipher, UnknownName.
+    CipherBatch(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key);
+    CipherBatch(std::string_view name, Direction direction, Padding padding, ByteView key)
+        : CipherBatch(CipherNamed(name).algorithm, CipherNamed(name).mode, direction, padding, key) {}
+    // A key per message, each given with its message (BatchMessage::key, or Run's `keys`).
+    [[nodiscard]] static CipherBatch KeyPerMessage(Algorithm algorithm, Mode mode, Direction direction, Padding padding);
+
+    CipherBatch(CipherBatch&& other) noexcept;
+    CipherBatch& operator=(CipherBatch&& other) noexcept;
+    CipherBatch(const CipherBatch&) = delete;
+    CipherBatch& operator=(const CipherBatch&) = delete;
+    ~CipherBatch();
+
+    // The most bytes a message of `length` bytes becomes: Cipher::FinishSize on a fresh object.
+    [[nodiscard]] std::size_t FinishSize(std::size_t length) const;
+
+    // Every message, each from its IV. A message's key: BatchMessage::key with a key per message
+    // (ErrorCode::KeyLength when its length is not the cipher's), and none otherwise
+    // (ErrorCode::KeyLength when one is given).
+    void Run(std::span<BatchMessage> messages);
+    // The same into new vectors: messages[i] from ivs[i] (ErrorCode::MissingIv when the counts
+    // differ; no IVs at all for ECB), under keys[i] with a key per message (ErrorCode::KeyLength
+    // when the counts differ, or when keys are given to a batch with a key of its own).
+    [[nodiscard]] std::vector<std::vector<std::uint8_t>> Run(std::span<const ByteView> messages,
+                                                             std::span<const ByteView> ivs,
+                                                             std::span<const ByteView> keys = {});
+
+private:
+    struct State;
+    explicit CipherBatch(std::unique_ptr<State> state) noexcept;
+    VARO_DES_LOCAL State& Live() const;
+    std::unique_ptr<State> state_;
+};
+
+class VARO_DES_API MacBatch {
+public:
+    // As Mac::CbcMac and Mac::Retail: one key for every message, or a key per message.
+    [[nodiscard]] static MacBatch CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv = {});
+    [[nodiscard]] static MacBatch Retail(Padding padding, ByteView key, ByteView iv = {});
+    [[nodiscard]] static MacBatch CbcMacKeyPerMessage(Algorithm algorithm, Padding padding, ByteView iv = {});
+    [[nodiscard]] static MacBatch RetailKeyPerMessage(Padding padding, ByteView iv = {});
+
+    MacBatch(MacBatch&& other) noexcept;
+    MacBatch& operator=(MacBatch&& other) noexcept;
+    MacBatch(const MacBatch&) = delete;
+    MacBatch& operator=(const MacBatch&) = delete;
+    ~MacBatch();
+
+    // The MAC of each message, cut to `bits` (Mac::Finish), under keys[i] with a key per message
+    // (ErrorCode::KeyLength when the counts or a key's length are wrong, or when keys are given to
+    // a batch with a key of its own).
+    [[nodiscard]] std::vector<std::vector<std::uint8_t>> Compute(std::span<const ByteView> messages,
+                                                                 std::span<const ByteView> keys = {},
+                                                                 std::size_t bits = 64);
+
+private:
+    struct State;
+    explicit MacBatch(std::unique_ptr<State> state) noexcept;
+    VARO_DES_LOCAL State& Live() const;
+    std::unique_ptr<State> state_;
+};
+
 // --- Key check value ----------------------------------------------------------------------------
 // The first three bytes of the encryption of one zero block under the key, as key ceremonies and
 // HSMs print it: for the key 0123456789ABCDEF under Des, D5D44F. ErrorCode::KeyLength.

@@ -43,6 +43,12 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
     CryptBatch<Avx2Gates>(in, out, keys, mask);
 }
 
+void SliceKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept { SliceLaneKeys<Avx2Gates>(keys, words); }
+
+void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
+    CryptBatchOfLanes<Avx2Gates>(in, out, keys);
+}
+
 }  // namespace
 
 }  // namespace Des::detail::bitslice
@@ -55,7 +61,7 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{256, 24, Crypt};
+constexpr SlicedEngine kEngine{256, 24, Crypt, SliceKeys, CryptLanes};
 static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx2Engine() noexcept { return &kEngine; }

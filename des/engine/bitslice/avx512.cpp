@@ -55,6 +55,12 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
     CryptBatch<Avx512Gates>(in, out, keys, mask);
 }
 
+void SliceKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept { SliceLaneKeys<Avx512Gates>(keys, words); }
+
+void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
+    CryptBatchOfLanes<Avx512Gates>(in, out, keys);
+}
+
 }  // namespace
 
 }  // namespace Des::detail::bitslice
@@ -68,7 +74,7 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{512, 40, Crypt};
+constexpr SlicedEngine kEngine{512, 40, Crypt, SliceKeys, CryptLanes};
 static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx512Engine() noexcept { return &kEngine; }

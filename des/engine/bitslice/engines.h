@@ -21,6 +21,15 @@ struct SlicedKeys {
     unsigned stages;
 };
 
+// The keys of a batch whose lanes each have their own: for each of the `stages` runs, the lanes'
+// keys as SlicedEngine::slice_keys leaves them (64 words of lanes / 8 bytes), and whether the run
+// deciphers.
+struct LaneKeys {
+    std::array<const std::uint8_t*, 3> words;
+    std::array<bool, 3> decrypt;
+    unsigned stages;
+};
+
 struct SlicedEngine {
     // Blocks in one batch, at most kMaxLanes.
     std::size_t lanes;
@@ -31,6 +40,12 @@ struct SlicedEngine {
     // may be `out` or `out` less 8 bytes (the block before each, in place); the batch is read whole
     // first.
     void (*crypt)(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept;
+    // One 8-byte DES key per lane, laid out as a batch's blocks (`lanes` * 8 bytes), into the
+    // sliced form that crypt_lanes reads (as many bytes).
+    void (*slice_keys)(const std::uint8_t* keys, std::uint8_t* words) noexcept;
+    // DES or TDEA on exactly `lanes` blocks from `in` to `out` (which may be equal), each lane under
+    // its own keys.
+    void (*crypt_lanes)(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept;
 };
 
 // Each is null where the build has no such engine. Whether the CPU runs it is asked elsewhere.

@@ -47,9 +47,15 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
     CryptBatch<NeonGates>(in, out, keys, mask);
 }
 
+void SliceKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept { SliceLaneKeys<NeonGates>(keys, words); }
+
+void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
+    CryptBatchOfLanes<NeonGates>(in, out, keys);
+}
+
 // Runs shorter than 16 blocks go to the scalar engine, as on bitslice64: a NEON batch is as many
 // instructions as a 64-bit one for twice the blocks. Not measured on hardware.
-constexpr SlicedEngine kEngine{128, 16, Crypt};
+constexpr SlicedEngine kEngine{128, 16, Crypt, SliceKeys, CryptLanes};
 static_assert(kEngine.lanes <= kMaxLanes);
 
 }  // namespace

@@ -37,7 +37,13 @@ void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, co
     CryptBatch<WordGates>(in, out, keys, mask);
 }
 
-constexpr SlicedEngine kEngine{64, 16, Crypt};
+void SliceKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept { SliceLaneKeys<WordGates>(keys, words); }
+
+void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
+    CryptBatchOfLanes<WordGates>(in, out, keys);
+}
+
+constexpr SlicedEngine kEngine{64, 16, Crypt, SliceKeys, CryptLanes};
 static_assert(kEngine.lanes <= kMaxLanes);
 
 }  // namespace

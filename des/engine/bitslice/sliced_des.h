@@ -154,8 +154,10 @@ constexpr std::array<std::uint8_t, 64> MakeOutSource() {
 inline constexpr auto kOutSource = MakeOutSource();
 
 // One S-box of a round: its six E-selected bits of R, XORed with the subkey bits, into L via P.
-template <class G, unsigned S>
-inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restrict r, const std::uint64_t* k) noexcept {
+// `key(j)` is the word of subkey bit j (0..47): a broadcast mask where every lane has one key,
+// each lane's own bit where each has its own.
+template <class G, unsigned S, class Key>
+inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restrict r, const Key& key) noexcept {
     using V = typename G::V;
     constexpr unsigned b = 6 * S;
     V& o1 = l[kPDest[4 * S]];
@@ -166,8 +168,8 @@ inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restric
         // The key XORs are part of the circuit.
         const V r1 = r[E[b] - 1u], r2 = r[E[b + 1] - 1u], r3 = r[E[b + 2] - 1u];
         const V r4 = r[E[b + 3] - 1u], r5 = r[E[b + 4] - 1u], r6 = r[E[b + 5] - 1u];
-        const V k1 = G::Broadcast(k[b]), k2 = G::Broadcast(k[b + 1]), k3 = G::Broadcast(k[b + 2]);
-        const V k4 = G::Broadcast(k[b + 3]), k5 = G::Broadcast(k[b + 4]), k6 = G::Broadcast(k[b + 5]);
+        const V k1 = key(b), k2 = key(b + 1), k3 = key(b + 2);
+        const V k4 = key(b + 3), k5 = key(b + 4), k6 = key(b + 5);
         if constexpr (S == 0) S1Ternary<G, V>(r1, r2, r3, r4, r5, r6, k1, k2, k3, k4, k5, k6, o1, o2, o3, o4);
         if constexpr (S == 1) S2Ternary<G, V>(r1, r2, r3, r4, r5, r6, k1, k2, k3, k4, k5, k6, o1, o2, o3, o4);
         if constexpr (S == 2) S3Ternary<G, V>(r1, r2, r3, r4, r5, r6, k1, k2, k3, k4, k5, k6, o1, o2, o3, o4);
@@ -177,12 +179,12 @@ inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restric
         if constexpr (S == 6) S7Ternary<G, V>(r1, r2, r3, r4, r5, r6, k1, k2, k3, k4, k5, k6, o1, o2, o3, o4);
         if constexpr (S == 7) S8Ternary<G, V>(r1, r2, r3, r4, r5, r6, k1, k2, k3, k4, k5, k6, o1, o2, o3, o4);
     } else {
-        const V a1 = G::Xor(r[E[b] - 1u], G::Broadcast(k[b]));
-        const V a2 = G::Xor(r[E[b + 1] - 1u], G::Broadcast(k[b + 1]));
-        const V a3 = G::Xor(r[E[b + 2] - 1u], G::Broadcast(k[b + 2]));
-        const V a4 = G::Xor(r[E[b + 3] - 1u], G::Broadcast(k[b + 3]));
-        const V a5 = G::Xor(r[E[b + 4] - 1u], G::Broadcast(k[b + 4]));
-        const V a6 = G::Xor(r[E[b + 5] - 1u], G::Broadcast(k[b + 5]));
+        const V a1 = G::Xor(r[E[b] - 1u], key(b));
+        const V a2 = G::Xor(r[E[b + 1] - 1u], key(b + 1));
+        const V a3 = G::Xor(r[E[b + 2] - 1u], key(b + 2));
+        const V a4 = G::Xor(r[E[b + 3] - 1u], key(b + 3));
+        const V a5 = G::Xor(r[E[b + 4] - 1u], key(b + 4));
+        const V a6 = G::Xor(r[E[b + 5] - 1u], key(b + 5));
         if constexpr (S == 0) S1<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
         if constexpr (S == 1) S2<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
         if constexpr (S == 2) S3<G, V>(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
@@ -194,17 +196,23 @@ inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restric
     }
 }
 
-// l ^= f(r, K) for the 48 subkey masks at k (each 0 or all ones).
+// l ^= f(r, K), the words of K given by `key` (see SBoxStep).
+template <class G, class Key>
+inline void RoundWith(typename G::V* __restrict l, const typename G::V* __restrict r, const Key& key) noexcept {
+    SBoxStep<G, 0>(l, r, key);
+    SBoxStep<G, 1>(l, r, key);
+    SBoxStep<G, 2>(l, r, key);
+    SBoxStep<G, 3>(l, r, key);
+    SBoxStep<G, 4>(l, r, key);
+    SBoxStep<G, 5>(l, r, key);
+    SBoxStep<G, 6>(l, r, key);
+    SBoxStep<G, 7>(l, r, key);
+}
+
+// l ^= f(r, K) for the 48 subkey masks at k (each 0 or all ones), one key for every lane.
 template <class G>
 inline void Round(typename G::V* __restrict l, const typename G::V* __restrict r, const std::uint64_t* k) noexcept {
-    SBoxStep<G, 0>(l, r, k);
-    SBoxStep<G, 1>(l, r, k);
-    SBoxStep<G, 2>(l, r, k);
-    SBoxStep<G, 3>(l, r, k);
-    SBoxStep<G, 4>(l, r, k);
-    SBoxStep<G, 5>(l, r, k);
-    SBoxStep<G, 6>(l, r, k);
-    SBoxStep<G, 7>(l, r, k);
+    RoundWith<G>(l, r, [k](unsigned j) { return G::Broadcast(k[j]); });
 }
 
 // Sixteen rounds of one stage, from the masks at `first` stepping `step`. `Swapped`: the halves
@@ -264,6 +272,90 @@ inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const SlicedKe
                      const V x = row % 8 == 0 ? early[row / 8] : G::Load(mask + sizeof(V) * row);
                      G::Store(out + sizeof(V) * row, G::Xor(v, x));
                  });
+}
+
+// --- A key per lane ---------------------------------------------------------------------------
+// Each lane's key is sliced as its blocks are (SliceKeys: word p holds key bit p of every lane),
+// and subkey bit j of round n is then one of those words: the key schedule is only a choice of
+// words, PC2 of C and D rotated by the shifts so far, PC1 of the key.
+
+// The key bit (FIPS numbering, 1..64) that subkey n + 1 takes as its bit j + 1.
+constexpr std::array<std::array<std::uint8_t, 48>, 16> MakeSubkeyKeyBits() {
+    std::array<std::array<std::uint8_t, 48>, 16> t{};
+    unsigned shift = 0;
+    for (unsigned n = 0; n < 16; ++n) {
+        shift += SHIFTS[n];
+        for (unsigned j = 0; j < 48; ++j) {
+            const unsigned q = PC2[j] - 1u;  // 0..55 in C D
+            t[n][j] = PC1[28 * (q / 28) + (q % 28 + shift) % 28];
+        }
+    }
+    return t;
+}
+inline constexpr auto kSubkeyKeyBits = MakeSubkeyKeyBits();
+
+// The same as byte offsets of the sliced key words, each `Size` bytes.
+template <std::size_t Size>
+constexpr std::array<std::array<std::uint16_t, 48>, 16> MakeSubkeyWordOffsets() {
+    std::array<std::array<std::uint16_t, 48>, 16> t{};
+    for (unsigned n = 0; n < 16; ++n)
+        for (unsigned j = 0; j < 48; ++j) t[n][j] = static_cast<std::uint16_t>(Size * WordOfBit(kSubkeyKeyBits[n][j]));
+    return t;
+}
+// Internal to each engine's unit, which reads it at run time: a table of inline linkage would be
+// one more symbol that the packages export.
+template <std::size_t Size>
+static constexpr auto kSubkeyWordOffsets = MakeSubkeyWordOffsets<Size>();
+
+// The words of one round's subkey, each lane's own.
+template <class G>
+struct LaneSubkey {
+    const std::uint8_t* words;
+    const std::uint16_t* offsets;
+    typename G::V operator()(unsigned j) const noexcept { return G::Load(words + offsets[j]); }
+};
+
+// One key per lane, 8 bytes each, laid out as the blocks of a batch, into the 64 sliced words.
+template <class G>
+inline void SliceLaneKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept {
+    using V = typename G::V;
+    Transpose<G>([keys](unsigned row) { return G::Load(keys + sizeof(V) * row); },
+                 [words](unsigned word, V v) { G::Store(words + sizeof(V) * word, v); });
+}
+
+// Sixteen rounds of one stage under the lanes' sliced keys at `words`; `Swapped` as in Stage.
+template <class G, bool Swapped>
+inline void StageOfLanes(typename G::V* lr, const std::uint8_t* words, bool decrypt) noexcept {
+    using V = typename G::V;
+    V* const a = Swapped ? lr + 32 : lr;
+    V* const b = Swapped ? lr : lr + 32;
+    const auto& offsets = kSubkeyWordOffsets<sizeof(V)>;
+    for (unsigned n = 0; n < 16; n += 2) {
+        const unsigned m0 = decrypt ? 15 - n : n, m1 = decrypt ? 14 - n : n + 1;
+        RoundWith<G>(a, b, LaneSubkey<G>{words, offsets[m0].data()});
+        RoundWith<G>(b, a, LaneSubkey<G>{words, offsets[m1].data()});
+    }
+}
+
+template <class G>
+[[gnu::noinline]] void StagesOfLanes(typename G::V* lr, const LaneKeys& keys) noexcept {
+    StageOfLanes<G, false>(lr, keys.words[0], keys.decrypt[0]);
+    if (keys.stages == 3) {
+        StageOfLanes<G, true>(lr, keys.words[1], keys.decrypt[1]);
+        StageOfLanes<G, false>(lr, keys.words[2], keys.decrypt[2]);
+    }
+}
+
+// DES or TDEA on one batch from `in` to `out` (which may be equal), each lane under its own key.
+template <class G>
+inline void CryptBatchOfLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
+    using V = typename G::V;
+    V lr[64];
+    Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
+                 [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
+    StagesOfLanes<G>(lr, keys);
+    Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                 [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
 }
 
 }  // namespace Des::detail::bitslice
