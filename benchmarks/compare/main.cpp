@@ -3,7 +3,8 @@
 // default engine path and for each peer library found at build time, 16 MiB in memory in one call
 // on one core (1 MiB for CFB-8, a DES call a byte), key setups per second, and the ratio of ours
 // to the best peer in the same run; then ours on each other engine path, forced, for information,
-// and the cycles a round of the serial modes.
+// and the cycles a round of the serial modes; then the serial modes over many messages at once
+// (batch_rows.h) against the best peer's single chain.
 //   build/release/benchmarks/des_compare [--benchmark_min_time=0.5] [--benchmark_repetitions=3
 //       --benchmark_enable_random_interleaving=true]   (best of three, runs interleaved)
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <random>
 
+#include "benchmarks/compare/batch_rows.h"
 #include "benchmarks/compare/file_front_end.h"
 #include "benchmarks/compare/implementation.h"
 #include "benchmarks/compare/serial_cycles.h"
@@ -198,9 +200,11 @@ int main(int argc, char** argv) {
     RegisterRuns(impls, reference);
     RegisterFileRuns(kComponentRows);
     RegisterRuns(others, reference);
+    RegisterBatchRuns();
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable(impls, others);
+    PrintBatchTable(g_results);
     benchmark::Shutdown();
     return 0;
 }
