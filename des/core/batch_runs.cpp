@@ -3,6 +3,7 @@
 // (des/core/batch.h). Each step stages one DES input per busy lane (its chain, or for CBC its next
 // block XORed into it), runs one batch in place, and takes each lane's output on to its message.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,22 +69,48 @@ struct Slot {
     BatchLane* lane;
     const std::uint8_t* src;  // the next DES call's bytes
     std::uint8_t* dst;
-    std::size_t left;    // DES calls left in this segment (the message's blocks, or its tail)
-    std::size_t bytes;   // bytes of each: 8, 1 for CFB-8, the tail's count for the tail
-    bool tail_next;      // the tail comes after this segment
+    std::size_t left;   // DES calls left in this segment (the message's blocks, or its tail)
+    std::size_t bytes;  // bytes of each: 8, 1 for CFB-8, the tail's count for the tail
+    bool tail_next;     // the tail comes after this segment
     bool busy;
 };
 
-// A message with at least one DES call, from its start.
-void Begin(BatchMode mode, Slot& slot, BatchLane& lane) noexcept {
+// One batch's DES inputs, CFB-8's registers, the lanes' keys (as given, then sliced) and where each
+// lane stands. Between steps a busy lane's next DES input is its block here: its chain, XORed with
+// its next block for CBC, so that the chain is that block XOR the next one.
+struct Staging {
+    alignas(64) std::uint8_t blocks[bitslice::kMaxLanes * 8];
+    alignas(64) std::uint64_t registers[bitslice::kMaxLanes];
+    alignas(64) std::uint8_t key_rows[3][bitslice::kMaxLanes * 8];
+    alignas(64) std::uint8_t key_words[3][bitslice::kMaxLanes * 8];
+    Slot slots[bitslice::kMaxLanes];
+};
+
+std::uint64_t Load64(const std::uint8_t* p) noexcept {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+void Store64(std::uint8_t* p, std::uint64_t x) noexcept { std::memcpy(p, &x, 8); }
+
+// A CFB-8 register as it lies in memory, one ciphertext byte on.
+std::uint64_t ShiftIn(std::uint64_t reg, std::uint8_t c) noexcept {
+    if constexpr (std::endian::native == std::endian::little) return (reg >> 8) | (static_cast<std::uint64_t>(c) << 56);
+    else return (reg << 8) | c;
+}
+
+// Points slot i at the start of `lane`'s message (at least one DES call) and stages its first input.
+template <BatchMode M>
+void Begin(Staging& st, std::size_t i, BatchLane& lane) noexcept {
+    Slot& slot = st.slots[i];
     slot.lane = &lane;
     slot.busy = true;
-    const std::size_t head = mode == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8;
+    const std::size_t head = M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8;
     if (head != 0) {
         slot.src = lane.in;
         slot.dst = lane.out;
         slot.left = head;
-        slot.bytes = mode == BatchMode::Cfb8Encrypt ? 1 : 8;
+        slot.bytes = M == BatchMode::Cfb8Encrypt ? 1 : 8;
         slot.tail_next = lane.tail != 0;
     } else {
         slot.src = lane.tail_in;
@@ -92,103 +119,124 @@ void Begin(BatchMode mode, Slot& slot, BatchLane& lane) noexcept {
         slot.bytes = lane.tail;
         slot.tail_next = false;
     }
+    std::uint64_t x = Load64(lane.chain.data());
+    if constexpr (M == BatchMode::Cfb8Encrypt) st.registers[i] = x;
+    if constexpr (XorsBlockIn(M)) x ^= Load64(slot.src);
+    Store64(st.blocks + 8 * i, x);
 }
 
-// The DES input of a slot's next call: its chain, with CBC's next block XORed in.
-std::uint64_t InputOf(BatchMode mode, const Slot& slot) noexcept {
-    std::uint64_t x;
-    std::memcpy(&x, slot.lane->chain.data(), 8);
-    if (XorsBlockIn(mode)) {
-        std::uint64_t p;
-        std::memcpy(&p, slot.src, 8);
-        x ^= p;
-    }
+// The chain of a busy slot between steps.
+template <BatchMode M>
+std::uint64_t ChainOf(const Staging& st, std::size_t i) noexcept {
+    if constexpr (M == BatchMode::Cfb8Encrypt) return st.registers[i];
+    std::uint64_t x = Load64(st.blocks + 8 * i);
+    if constexpr (XorsBlockIn(M)) x ^= Load64(st.slots[i].src);
     return x;
 }
 
-// Takes the DES output `z` of a slot's call on to its message; true when the message is done.
-bool Consume(BatchMode mode, Slot& slot, const std::uint8_t* z) noexcept {
-    Block& chain = slot.lane->chain;
-    switch (mode) {
-    case BatchMode::CbcEncrypt:
-        std::memcpy(slot.dst, z, 8);
-        std::memcpy(chain.data(), z, 8);
-        break;
-    case BatchMode::CbcMac: std::memcpy(chain.data(), z, 8); break;
-    case BatchMode::Cfb64Encrypt:
-    case BatchMode::Ofb:
+// Takes slot i's DES output (in its block) on to its message and stages the next input; true when
+// the message is done, its chain then stored in its lane.
+template <BatchMode M>
+bool Step(Staging& st, std::size_t i) noexcept {
+    Slot& slot = st.slots[i];
+    std::uint8_t* const block = st.blocks + 8 * i;
+    const std::uint64_t z = Load64(block);
+    std::uint64_t chain = z;
+    if constexpr (M == BatchMode::CbcEncrypt) Store64(slot.dst, z);
+    if constexpr (M == BatchMode::Cfb64Encrypt || M == BatchMode::Ofb) {
         if (slot.bytes == 8) {
-            std::uint64_t p, k;
-            std::memcpy(&p, slot.src, 8);
-            std::memcpy(&k, z, 8);
-            p ^= k;
-            std::memcpy(slot.dst, &p, 8);
-            std::memcpy(chain.data(), mode == BatchMode::Ofb ? z : slot.dst, 8);
+            const std::uint64_t c = Load64(slot.src) ^ z;
+            Store64(slot.dst, c);
+            if constexpr (M == BatchMode::Cfb64Encrypt) chain = c;
         } else {
-            for (std::size_t i = 0; i < slot.bytes; ++i) slot.dst[i] = static_cast<std::uint8_t>(slot.src[i] ^ z[i]);
-            std::memcpy(chain.data(), z, 8);
+            for (std::size_t k = 0; k < slot.bytes; ++k) slot.dst[k] = static_cast<std::uint8_t>(slot.src[k] ^ block[k]);
         }
-        break;
-    case BatchMode::Cfb8Encrypt: {
-        const auto c = static_cast<std::uint8_t>(slot.src[0] ^ z[0]);
-        slot.dst[0] = c;
-        std::memmove(chain.data(), chain.data() + 1, 7);
-        chain[7] = c;
-        break;
     }
+    if constexpr (M == BatchMode::Cfb8Encrypt) {
+        const auto c = static_cast<std::uint8_t>(slot.src[0] ^ block[0]);
+        slot.dst[0] = c;
+        chain = st.registers[i] = ShiftIn(st.registers[i], c);
     }
     slot.src += slot.bytes;
-    if (mode != BatchMode::CbcMac) slot.dst += slot.bytes;
-    if (--slot.left != 0) return false;
-    if (!slot.tail_next) return true;
-    slot.src = slot.lane->tail_in;
-    slot.dst = slot.lane->tail_out;
-    slot.left = 1;
-    slot.bytes = slot.lane->tail;
-    slot.tail_next = false;
+    if constexpr (M != BatchMode::CbcMac) slot.dst += slot.bytes;
+    if (--slot.left == 0) {
+        if (!slot.tail_next) {
+            Store64(slot.lane->chain.data(), chain);
+            return true;
+        }
+        slot.src = slot.lane->tail_in;
+        slot.dst = slot.lane->tail_out;
+        slot.left = 1;
+        slot.bytes = slot.lane->tail;
+        slot.tail_next = false;
+    }
+    if constexpr (XorsBlockIn(M)) chain ^= Load64(slot.src);
+    Store64(block, chain);
     return false;
 }
 
-// One batch's DES inputs, the lanes' keys (as given, then sliced) and where each lane stands.
-struct Staging {
-    alignas(64) std::uint8_t blocks[bitslice::kMaxLanes * 8];
-    alignas(64) std::uint8_t key_rows[3][bitslice::kMaxLanes * 8];
-    alignas(64) std::uint8_t key_words[3][bitslice::kMaxLanes * 8];
-    Slot slots[bitslice::kMaxLanes];
-};
+// A narrower engine may serve a few messages better: of the engine in force and the narrower ones
+// this CPU runs, the one with the fewest batches times a batch's cost, about 1 : 1.8 : 2.5 for
+// 64, 256 and 512 lanes (measured; NEON's 128 as 64-bit words').
+const bitslice::SlicedEngine* EngineFor(std::size_t messages) noexcept {
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
+    if (e == nullptr) return nullptr;
+    struct Candidate {
+        const bitslice::SlicedEngine* engine;
+        double cost;
+    };
+    Candidate candidates[3] = {{e, 1.0}, {nullptr, 0}, {nullptr, 0}};
+    std::size_t n = 1;
+    const EnginePath path = ActiveEnginePath();
+    if (path == EnginePath::Avx512) {
+        candidates[0].cost = 2.5;
+        if (EnginePathAvailable(EnginePath::Avx2)) candidates[n++] = {bitslice::Avx2Engine(), 1.8};
+    }
+    if (path == EnginePath::Avx2) candidates[0].cost = 1.8;
+    if (path == EnginePath::Avx512 || path == EnginePath::Avx2) candidates[n++] = {bitslice::PortableEngine(), 1.0};
+    const bitslice::SlicedEngine* best = e;
+    double best_cost = 1e300;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (candidates[k].engine == nullptr) continue;
+        const double batches = static_cast<double>((messages + candidates[k].engine->lanes - 1) / candidates[k].engine->lanes);
+        if (batches * candidates[k].cost < best_cost) {
+            best_cost = batches * candidates[k].cost;
+            best = candidates[k].engine;
+        }
+    }
+    return best;
+}
 
-// Below this many busy lanes a batch costs more than their chains on the scalar engine: a serial
-// scalar block is about as dear as a batch's worth of blocks divided by this.
+// Below this many busy lanes a batch costs more than their chains on the scalar engine.
 std::size_t BusyLanesWorthABatch(const bitslice::SlicedEngine& e) noexcept {
     return std::max<std::size_t>(2, e.min_blocks / 2);
 }
 
-}  // namespace
-
-void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes) {
+template <BatchMode M>
+void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes) {
     // The messages with something to do, longest first: the lanes then end close together.
     std::vector<BatchLane*> order;
     order.reserve(lanes.size());
     for (BatchLane& lane : lanes)
-        if (CallsOf(mode, lane) != 0) order.push_back(&lane);
+        if (CallsOf(M, lane) != 0) order.push_back(&lane);
     std::stable_sort(order.begin(), order.end(),
-                     [mode](const BatchLane* a, const BatchLane* b) { return CallsOf(mode, *a) > CallsOf(mode, *b); });
+                     [](const BatchLane* a, const BatchLane* b) { return CallsOf(M, *a) > CallsOf(M, *b); });
 
     Schedule lane_schedule;  // a lane's own key, for the scalar engine
     const auto scalar = [&](BatchLane& lane, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
                             bool with_tail) {
         if (keys == nullptr) lane_schedule.Load({lane.key, key_length});
         Schedule& k = keys != nullptr ? *keys : lane_schedule;
-        ScalarSegment(mode, k, lane, src, dst, bytes);
-        if (with_tail) ScalarSegment(mode, k, lane, lane.tail_in, lane.tail_out, lane.tail);
+        ScalarSegment(M, k, lane, src, dst, bytes);
+        if (with_tail) ScalarSegment(M, k, lane, lane.tail_in, lane.tail_out, lane.tail);
     };
-    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
+    const bitslice::SlicedEngine* e = EngineFor(order.size());
     if (e == nullptr || order.size() < BusyLanesWorthABatch(*e)) {
         for (BatchLane* lane : order) scalar(*lane, lane->in, lane->out, lane->length, true);
         return;
     }
 
-    const auto staging = std::make_unique<Staging>();
+    const auto staging = std::make_unique_for_overwrite<Staging>();
     Staging& st = *staging;
     const std::size_t width = e->lanes, row_bytes = 8 * width;
     const unsigned stages = keys != nullptr ? keys->Stages() : key_length == 8 ? 1 : 3;
@@ -198,44 +246,43 @@ void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<
     const bitslice::LaneKeys own{{st.key_words[0], st.key_words[1], key_length == 16 ? st.key_words[0] : st.key_words[2]},
                                  {false, true, false},
                                  stages};
-    const unsigned sliced_stages = stages == 3 && key_length == 16 ? 2 : stages;
-    const auto take_key = [&](std::size_t slot, const BatchLane& lane) {
-        for (unsigned s = 0; s < sliced_stages; ++s) std::memcpy(st.key_rows[s] + 8 * slot, lane.key + 8 * s, 8);
+    const unsigned sliced_stages = keys != nullptr ? 0 : stages == 3 && key_length == 16 ? 2 : stages;
+    const auto take_key = [&](std::size_t slot, const BatchLane* lane) {
+        for (unsigned s = 0; s < sliced_stages; ++s) {
+            if (lane != nullptr) std::memcpy(st.key_rows[s] + 8 * slot, lane->key + 8 * s, 8);
+            else std::memset(st.key_rows[s] + 8 * slot, 0, 8);
+        }
     };
 
     std::size_t next = 0, busy = 0;
-    bool keys_changed = true;
     for (std::size_t i = 0; i < width; ++i) {
-        Slot& slot = st.slots[i];
-        slot.busy = false;
+        st.slots[i].busy = false;
         if (next < order.size()) {
-            Begin(mode, slot, *order[next]);
-            if (keys == nullptr) take_key(i, *order[next]);
+            Begin<M>(st, i, *order[next]);
+            take_key(i, order[next]);
             ++next;
             ++busy;
-        } else if (keys == nullptr) {
-            for (unsigned s = 0; s < sliced_stages; ++s) std::memset(st.key_rows[s] + 8 * i, 0, 8);
+        } else {
+            Store64(st.blocks + 8 * i, 0);
+            take_key(i, nullptr);
         }
     }
+    bool keys_changed = true;
     const std::size_t worth = BusyLanesWorthABatch(*e);
     while (busy >= worth) {
-        if (keys == nullptr && keys_changed) {
+        if (sliced_stages != 0 && keys_changed) {
             for (unsigned s = 0; s < sliced_stages; ++s) e->slice_keys(st.key_rows[s], st.key_words[s]);
             keys_changed = false;
-        }
-        for (std::size_t i = 0; i < width; ++i) {
-            const std::uint64_t x = st.slots[i].busy ? InputOf(mode, st.slots[i]) : 0;
-            std::memcpy(st.blocks + 8 * i, &x, 8);
         }
         if (keys != nullptr) e->crypt(st.blocks, st.blocks, shared, nullptr);
         else e->crypt_lanes(st.blocks, st.blocks, own);
         for (std::size_t i = 0; i < width; ++i) {
             Slot& slot = st.slots[i];
-            if (!slot.busy || !Consume(mode, slot, st.blocks + 8 * i)) continue;
+            if (!slot.busy || !Step<M>(st, i)) continue;
             if (next < order.size()) {
-                Begin(mode, slot, *order[next]);
-                if (keys == nullptr) {
-                    take_key(i, *order[next]);
+                Begin<M>(st, i, *order[next]);
+                if (sliced_stages != 0) {
+                    take_key(i, order[next]);
                     keys_changed = true;
                 }
                 ++next;
@@ -248,18 +295,33 @@ void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<
     // The few lanes left, and the messages that found none, on the scalar engine.
     for (std::size_t i = 0; i < width; ++i) {
         const Slot& slot = st.slots[i];
-        if (slot.busy) scalar(*slot.lane, slot.src, slot.dst, slot.left * slot.bytes, slot.tail_next);
+        if (!slot.busy) continue;
+        Store64(slot.lane->chain.data(), ChainOf<M>(st, i));
+        scalar(*slot.lane, slot.src, slot.dst, slot.left * slot.bytes, slot.tail_next);
     }
     for (; next < order.size(); ++next) scalar(*order[next], order[next]->in, order[next]->out, order[next]->length, true);
 
     SecureWipe(st.blocks, row_bytes);
-    for (unsigned s = 0; s < 3; ++s) {
+    SecureWipe(st.registers, 8 * width);
+    for (unsigned s = 0; s < sliced_stages; ++s) {
         SecureWipe(st.key_rows[s], row_bytes);
         SecureWipe(st.key_words[s], row_bytes);
     }
     SecureWipe(st.slots, sizeof(Slot) * width);
     // What the batches left on the stack below this frame: their transposed blocks and keys.
     SecureWipeStackBelow<16384>();
+}
+
+}  // namespace
+
+void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes) {
+    switch (mode) {
+    case BatchMode::CbcEncrypt: return RunBatchOf<BatchMode::CbcEncrypt>(keys, key_length, lanes);
+    case BatchMode::Cfb64Encrypt: return RunBatchOf<BatchMode::Cfb64Encrypt>(keys, key_length, lanes);
+    case BatchMode::Cfb8Encrypt: return RunBatchOf<BatchMode::Cfb8Encrypt>(keys, key_length, lanes);
+    case BatchMode::Ofb: return RunBatchOf<BatchMode::Ofb>(keys, key_length, lanes);
+    case BatchMode::CbcMac: return RunBatchOf<BatchMode::CbcMac>(keys, key_length, lanes);
+    }
 }
 
 }  // namespace Des::core
