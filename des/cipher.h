@@ -478,6 +478,10 @@ public:
     [[nodiscard]] std::vector<std::vector<std::uint8_t>> Compute(std::span<const ByteView> messages,
                                                                  std::span<const ByteView> keys = {},
                                                                  std::size_t bits = 64);
+    // The same into `tags`, message i's MAC at i * ceil(bits / 8) (ErrorCode::OutputTooSmall when
+    // it holds fewer than messages.size() * ceil(bits / 8) bytes).
+    void Compute(std::span<const ByteView> messages, std::span<const ByteView> keys, MutableByteView tags,
+                 std::size_t bits = 64);
 
 private:
     struct State;

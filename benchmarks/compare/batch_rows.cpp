@@ -73,9 +73,11 @@ void RunRow(benchmark::State& state, const BatchRow& row, EnginePath path) {
                                                   : Des::MacBatch::CbcMac(algorithm, Des::Padding::None, one_key);
         const std::span<const Des::ByteView> per = row.key_per_message ? std::span<const Des::ByteView>(key_views)
                                                                        : std::span<const Des::ByteView>{};
+        std::vector<std::uint8_t> tags(8 * row.messages);
         for (auto _ : state) {
-            auto macs = batch.Compute(views, per);
-            benchmark::DoNotOptimize(macs.data());
+            batch.Compute(views, per, tags);
+            benchmark::DoNotOptimize(tags.data());
+            benchmark::ClobberMemory();
         }
     } else {
         Des::CipherBatch batch =

@@ -27,8 +27,10 @@ struct Lanes {
     std::vector<core::BatchLane> lanes;
     std::vector<std::array<std::uint8_t, kBlockSize>> last;
     explicit Lanes(std::size_t n) : lanes(n), last(n) {}
+    // The chains (OFB's keystream, a MAC's inner blocks) and the last blocks (plaintext); the rest
+    // is pointers and lengths.
     ~Lanes() {
-        if (!lanes.empty()) SecureWipe(lanes.data(), sizeof(core::BatchLane) * lanes.size());
+        for (core::BatchLane& lane : lanes) SecureWipe(lane.chain);
         if (!last.empty()) SecureWipe(last.data(), sizeof last[0] * last.size());
     }
 };
@@ -298,10 +300,27 @@ MacBatch MacBatch::Retail(Padding padding, ByteView key, ByteView iv) {
 
 std::vector<std::vector<std::uint8_t>> MacBatch::Compute(std::span<const ByteView> messages, std::span<const ByteView> keys,
                                                          std::size_t bits) {
+    if (bits < 1 || bits > 64)
+        throw Error(ErrorCode::Unsupported, "a MAC is cut to 1 to 64 bits, not " + std::to_string(bits));
+    const std::size_t bytes = (bits + 7) / 8;
+    std::vector<std::uint8_t> flat(messages.size() * bytes);
+    Compute(messages, keys, flat, bits);
+    std::vector<std::vector<std::uint8_t>> out(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        out[i].assign(flat.begin() + static_cast<std::ptrdiff_t>(i * bytes), flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * bytes));
+    return out;
+}
+
+void MacBatch::Compute(std::span<const ByteView> messages, std::span<const ByteView> keys, MutableByteView tags,
+                       std::size_t bits) {
     State& s = Live();
     if (bits < 1 || bits > 64)
         throw Error(ErrorCode::Unsupported, "a MAC is cut to 1 to 64 bits, not " + std::to_string(bits));
     const std::size_t bytes = (bits + 7) / 8;
+    if (tags.size() < messages.size() * bytes)
+        throw Error(ErrorCode::OutputTooSmall, "the MACs of " + std::to_string(messages.size()) + " messages take " +
+                                                   std::to_string(messages.size() * bytes) + " bytes; the output holds " +
+                                                   std::to_string(tags.size()));
     if (s.per_message ? keys.size() != messages.size() : !keys.empty())
         throw Error(ErrorCode::KeyLength, std::to_string(messages.size()) + " messages, " + std::to_string(keys.size()) +
                                               (s.per_message ? " keys" : " keys for a batch with a key of its own"));
@@ -349,13 +368,11 @@ std::vector<std::vector<std::uint8_t>> MacBatch::Compute(std::span<const ByteVie
         }
         core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.last, 16, staged.lanes);
     }
-    std::vector<std::vector<std::uint8_t>> out(messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        const core::Block& mac = staged.lanes[i].chain;
-        out[i].assign(mac.begin(), mac.begin() + static_cast<std::ptrdiff_t>(bytes));
-        out[i].back() = static_cast<std::uint8_t>(out[i].back() & (0xFFu << (8 * bytes - bits)));
+        std::uint8_t* tag = tags.data() + i * bytes;
+        std::memcpy(tag, staged.lanes[i].chain.data(), bytes);
+        tag[bytes - 1] = static_cast<std::uint8_t>(tag[bytes - 1] & (0xFFu << (8 * bytes - bits)));
     }
-    return out;
 }
 
 }  // namespace Des

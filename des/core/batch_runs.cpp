@@ -64,23 +64,32 @@ void ScalarSegment(BatchMode mode, Keys keys, BatchLane& lane, const std::uint8_
     }
 }
 
-// Where a busy lane of the batch stands in its message.
+// Each lane reads its message and writes its output through a window of this many bytes: the
+// lanes' messages often lie a page apart (buffers of 4 KiB), so that a block of each, at the
+// same offset, would fall in the same cache set and evict each other at every step.
+constexpr std::size_t kWindow = 64;
+
+// Where a busy lane of the batch stands in its message. Its window holds the bytes of the
+// segment (the message's blocks, or its tail) from `dst` on: outputs before `win_pos`, inputs
+// from there to `win_len`.
 struct Slot {
     BatchLane* lane;
-    const std::uint8_t* src;  // the next DES call's bytes
-    std::uint8_t* dst;
-    std::size_t left;   // DES calls left in this segment (the message's blocks, or its tail)
-    std::size_t bytes;  // bytes of each: 8, 1 for CFB-8, the tail's count for the tail
+    const std::uint8_t* src;  // the segment's first byte not yet in the window
+    std::uint8_t* dst;        // where the window goes
+    std::size_t rest;         // the segment's bytes not yet in the window
+    std::size_t win_pos, win_len;
+    std::size_t bytes;  // of each DES call's input: 8, 1 for CFB-8, the tail's count for the tail
     bool tail_next;     // the tail comes after this segment
     bool busy;
 };
 
-// One batch's DES inputs, CFB-8's registers, the lanes' keys (as given, then sliced) and where each
-// lane stands. Between steps a busy lane's next DES input is its block here: its chain, XORed with
-// its next block for CBC, so that the chain is that block XOR the next one.
+// One batch's DES inputs, CFB-8's registers, the lanes' windows, their keys (as given, then
+// sliced) and where each lane stands. Between steps a busy lane's next DES input is its block
+// here: its chain, XORed with its next block for CBC.
 struct Staging {
     alignas(64) std::uint8_t blocks[bitslice::kMaxLanes * 8];
     alignas(64) std::uint64_t registers[bitslice::kMaxLanes];
+    alignas(64) std::uint8_t windows[bitslice::kMaxLanes][kWindow];
     alignas(64) std::uint8_t key_rows[3][bitslice::kMaxLanes * 8];
     alignas(64) std::uint8_t key_words[3][bitslice::kMaxLanes * 8];
     Slot slots[bitslice::kMaxLanes];
@@ -99,39 +108,42 @@ std::uint64_t ShiftIn(std::uint64_t reg, std::uint8_t c) noexcept {
     else return (reg << 8) | c;
 }
 
+// The slot's next bytes into its window.
+void FillWindow(Staging& st, std::size_t i) noexcept {
+    Slot& slot = st.slots[i];
+    const std::size_t n = std::min(kWindow, slot.rest);
+    std::memcpy(st.windows[i], slot.src, n);
+    slot.src += n;
+    slot.rest -= n;
+    slot.win_pos = 0;
+    slot.win_len = n;
+}
+
+// The slot's segment: the message's blocks (or bytes), or its tail.
+template <BatchMode M>
+void StartSegment(Staging& st, std::size_t i, bool tail) noexcept {
+    Slot& slot = st.slots[i];
+    const BatchLane& lane = *slot.lane;
+    slot.src = tail ? lane.tail_in : lane.in;
+    slot.dst = tail ? lane.tail_out : lane.out;
+    slot.rest = tail ? lane.tail : M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8 * 8;
+    slot.bytes = tail ? lane.tail : M == BatchMode::Cfb8Encrypt ? 1 : 8;
+    slot.tail_next = !tail && lane.tail != 0;
+    FillWindow(st, i);
+}
+
 // Points slot i at the start of `lane`'s message (at least one DES call) and stages its first input.
 template <BatchMode M>
 void Begin(Staging& st, std::size_t i, BatchLane& lane) noexcept {
     Slot& slot = st.slots[i];
     slot.lane = &lane;
     slot.busy = true;
-    const std::size_t head = M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8;
-    if (head != 0) {
-        slot.src = lane.in;
-        slot.dst = lane.out;
-        slot.left = head;
-        slot.bytes = M == BatchMode::Cfb8Encrypt ? 1 : 8;
-        slot.tail_next = lane.tail != 0;
-    } else {
-        slot.src = lane.tail_in;
-        slot.dst = lane.tail_out;
-        slot.left = 1;
-        slot.bytes = lane.tail;
-        slot.tail_next = false;
-    }
+    const bool head = (M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8) != 0;
+    StartSegment<M>(st, i, !head);
     std::uint64_t x = Load64(lane.chain.data());
     if constexpr (M == BatchMode::Cfb8Encrypt) st.registers[i] = x;
-    if constexpr (XorsBlockIn(M)) x ^= Load64(slot.src);
+    if constexpr (XorsBlockIn(M)) x ^= Load64(st.windows[i]);
     Store64(st.blocks + 8 * i, x);
-}
-
-// The chain of a busy slot between steps.
-template <BatchMode M>
-std::uint64_t ChainOf(const Staging& st, std::size_t i) noexcept {
-    if constexpr (M == BatchMode::Cfb8Encrypt) return st.registers[i];
-    std::uint64_t x = Load64(st.blocks + 8 * i);
-    if constexpr (XorsBlockIn(M)) x ^= Load64(st.slots[i].src);
-    return x;
 }
 
 // Takes slot i's DES output (in its block) on to its message and stages the next input; true when
@@ -140,39 +152,61 @@ template <BatchMode M>
 bool Step(Staging& st, std::size_t i) noexcept {
     Slot& slot = st.slots[i];
     std::uint8_t* const block = st.blocks + 8 * i;
+    std::uint8_t* const window = st.windows[i];
+    std::uint8_t* const at = window + slot.win_pos;
     const std::uint64_t z = Load64(block);
     std::uint64_t chain = z;
-    if constexpr (M == BatchMode::CbcEncrypt) Store64(slot.dst, z);
+    if constexpr (M == BatchMode::CbcEncrypt) Store64(at, z);
     if constexpr (M == BatchMode::Cfb64Encrypt || M == BatchMode::Ofb) {
         if (slot.bytes == 8) {
-            const std::uint64_t c = Load64(slot.src) ^ z;
-            Store64(slot.dst, c);
+            const std::uint64_t c = Load64(at) ^ z;
+            Store64(at, c);
             if constexpr (M == BatchMode::Cfb64Encrypt) chain = c;
         } else {
-            for (std::size_t k = 0; k < slot.bytes; ++k) slot.dst[k] = static_cast<std::uint8_t>(slot.src[k] ^ block[k]);
+            for (std::size_t k = 0; k < slot.bytes; ++k) at[k] = static_cast<std::uint8_t>(at[k] ^ block[k]);
         }
     }
     if constexpr (M == BatchMode::Cfb8Encrypt) {
-        const auto c = static_cast<std::uint8_t>(slot.src[0] ^ block[0]);
-        slot.dst[0] = c;
+        const auto c = static_cast<std::uint8_t>(at[0] ^ block[0]);
+        at[0] = c;
         chain = st.registers[i] = ShiftIn(st.registers[i], c);
     }
-    slot.src += slot.bytes;
-    if constexpr (M != BatchMode::CbcMac) slot.dst += slot.bytes;
-    if (--slot.left == 0) {
-        if (!slot.tail_next) {
+    slot.win_pos += slot.bytes;
+    if (slot.win_pos == slot.win_len) {
+        if constexpr (M != BatchMode::CbcMac) {
+            std::memcpy(slot.dst, window, slot.win_len);
+            slot.dst += slot.win_len;
+        }
+        if (slot.rest != 0) {
+            FillWindow(st, i);
+        } else if (slot.tail_next) {
+            StartSegment<M>(st, i, true);
+        } else {
             Store64(slot.lane->chain.data(), chain);
             return true;
         }
-        slot.src = slot.lane->tail_in;
-        slot.dst = slot.lane->tail_out;
-        slot.left = 1;
-        slot.bytes = slot.lane->tail;
-        slot.tail_next = false;
     }
-    if constexpr (XorsBlockIn(M)) chain ^= Load64(slot.src);
+    if constexpr (XorsBlockIn(M)) chain ^= Load64(window + slot.win_pos);
     Store64(block, chain);
     return false;
+}
+
+// A busy slot's message from where it stands onto the scalar engine: its chain into its lane, the
+// outputs in its window written; returns where the rest of the segment begins.
+template <BatchMode M>
+const std::uint8_t* Leave(Staging& st, std::size_t i) noexcept {
+    Slot& slot = st.slots[i];
+    std::uint64_t chain = M == BatchMode::Cfb8Encrypt ? st.registers[i] : Load64(st.blocks + 8 * i);
+    if constexpr (XorsBlockIn(M)) chain ^= Load64(st.windows[i] + slot.win_pos);
+    Store64(slot.lane->chain.data(), chain);
+    if constexpr (M != BatchMode::CbcMac) {
+        std::memcpy(slot.dst, st.windows[i], slot.win_pos);
+        slot.dst += slot.win_pos;
+    }
+    // The inputs still in the window lie in the message as they were (outputs go only where the
+    // inputs have been read).
+    slot.rest += slot.win_len - slot.win_pos;
+    return slot.src - (slot.win_len - slot.win_pos);
 }
 
 // A narrower engine may serve a few messages better: of the engine in force and the narrower ones
@@ -296,13 +330,14 @@ void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lan
     for (std::size_t i = 0; i < width; ++i) {
         const Slot& slot = st.slots[i];
         if (!slot.busy) continue;
-        Store64(slot.lane->chain.data(), ChainOf<M>(st, i));
-        scalar(*slot.lane, slot.src, slot.dst, slot.left * slot.bytes, slot.tail_next);
+        const std::uint8_t* from = Leave<M>(st, i);
+        scalar(*slot.lane, from, slot.dst, slot.rest, slot.tail_next);
     }
     for (; next < order.size(); ++next) scalar(*order[next], order[next]->in, order[next]->out, order[next]->length, true);
 
     SecureWipe(st.blocks, row_bytes);
     SecureWipe(st.registers, 8 * width);
+    SecureWipe(st.windows, kWindow * width);
     for (unsigned s = 0; s < sliced_stages; ++s) {
         SecureWipe(st.key_rows[s], row_bytes);
         SecureWipe(st.key_words[s], row_bytes);
@@ -310,6 +345,7 @@ void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lan
     SecureWipe(st.slots, sizeof(Slot) * width);
     // What the batches left on the stack below this frame: their transposed blocks and keys.
     SecureWipeStackBelow<16384>();
+    ClearVectorRegisters();
 }
 
 }  // namespace

@@ -279,9 +279,14 @@ TEST(MacBatch, PublishedExampleAndCutMacs) {
     std::vector<Des::ByteView> messages(100, Des::ByteView(text));
     const auto full = Des::MacBatch::Retail(Padding::Zero, key).Compute(messages);
     const auto cut = Des::MacBatch::Retail(Padding::Zero, key).Compute(messages, {}, 30);
+    Bytes flat(4 * messages.size(), 0xFF);
+    Des::MacBatch::Retail(Padding::Zero, key).Compute(messages, {}, flat, 30);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(TestSupport::ToHex(full[i]), "a1c72e74ea3fa9b6");
         EXPECT_EQ(TestSupport::ToHex(cut[i]), "a1c72e74");  // 30 bits: the low two bits of the last byte cleared
+        EXPECT_EQ(TestSupport::ToHex(Bytes(flat.begin() + 4 * static_cast<std::ptrdiff_t>(i),
+                                           flat.begin() + 4 * static_cast<std::ptrdiff_t>(i + 1))),
+                  "a1c72e74");
     }
 }
 
@@ -306,6 +311,10 @@ TEST(MacBatch, ABrokenRuleIsAnError) {
               Des::ErrorCode::KeyLength);
     EXPECT_EQ(code([&] { (void)Des::MacBatch::Retail(Padding::Zero, Bytes(16, 1)).Compute(messages, {}, 65); }),
               Des::ErrorCode::Unsupported);
+    Bytes tags(15);
+    EXPECT_EQ(code([&] { Des::MacBatch::CbcMac(Algorithm::Des, Padding::Zero, key).Compute(messages, {}, tags); }),
+              Des::ErrorCode::OutputTooSmall);
+    EXPECT_EQ(tags, Bytes(15, 0));
 }
 
 }  // namespace
