@@ -202,6 +202,8 @@ inline constexpr std::size_t kIvSize = 8;
 
 // A padding by its name above (any case); ErrorCode::UnknownName for anything else.
 [[nodiscard]] VARO_DES_API Padding PaddingNamed(std::string_view name);
+// A mode by its name above, or "cfb64" (any case); ErrorCode::UnknownName for anything else.
+[[nodiscard]] VARO_DES_API Mode ModeNamed(std::string_view name);
 
 // A cipher and mode as OpenSSL names them (any case):
 //   des-ecb des-cbc des-cfb des-cfb8 des-ofb            des        = des-cbc

@@ -86,6 +86,14 @@ Padding PaddingNamed(std::string_view name) {
                 "unknown padding '" + std::string(name) + "': use none, pkcs7, zero, x923, iso7816 or iso10126");
 }
 
+Mode ModeNamed(std::string_view name) {
+    const std::string lower = Lower(name);
+    if (lower == "cfb64") return Mode::Cfb64;
+    for (const ModeRow& m : kModes)
+        if (lower == m.name) return m.mode;
+    throw Error(ErrorCode::UnknownName, "unknown mode '" + std::string(name) + "': use ecb, cbc, cfb, cfb8 or ofb");
+}
+
 CipherSpec CipherNamed(std::string_view name) {
     const std::string lower = Lower(name);
     for (const AliasRow& alias : kAliases)

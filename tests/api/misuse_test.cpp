@@ -69,6 +69,8 @@ TEST(CipherMisuse, UnknownNames) {
         EXPECT_EQ(CodeOf([&] { (void)Des::CipherNamed(name); }, name), ErrorCode::UnknownName) << name;
     for (const char* name : {"", "pkcs5", "zeros", "iso-7816"})
         EXPECT_EQ(CodeOf([&] { (void)Des::PaddingNamed(name); }), ErrorCode::UnknownName) << name;
+    for (const char* name : {"", "cfb1", "ctr", "des-cbc", "cbc "})
+        EXPECT_EQ(CodeOf([&] { (void)Des::ModeNamed(name); }), ErrorCode::UnknownName) << name;
     EXPECT_EQ(CodeOf([] { Des::Cipher("des-ede3-gcm", Direction::Encrypt, Padding::None, Bytes(24, 1)); }),
               ErrorCode::UnknownName);
     EXPECT_EQ(CodeOf([] { (void)Des::Name(static_cast<Padding>(99)); }), ErrorCode::UnknownName);

@@ -138,6 +138,17 @@ TEST(Names, PaddingsByNameAndBack) {
     }
 }
 
+// The mode names the tool's -m takes, in any case; "cfb64" is the 64-bit CFB too.
+TEST(Names, ModesByNameAndBack) {
+    using Des::Mode;
+    const std::pair<const char*, Mode> names[] = {
+        {"ecb", Mode::Ecb},  {"CBC", Mode::Cbc},    {"cfb", Mode::Cfb64},
+        {"Cfb64", Mode::Cfb64}, {"cfb8", Mode::Cfb8}, {"OFB", Mode::Ofb},
+    };
+    for (const auto& [name, m] : names) EXPECT_EQ(Des::ModeNamed(name), m) << name;
+    for (Mode m : {Mode::Ecb, Mode::Cbc, Mode::Cfb64, Mode::Cfb8, Mode::Ofb}) EXPECT_EQ(Des::ModeNamed(Des::Name(m)), m);
+}
+
 TEST(Names, CiphersAsOpenSslNamesThem) {
     using Des::Algorithm;
     using Des::Mode;
