@@ -24,8 +24,8 @@ constexpr auto Random = CliTest::RandomText;
 const std::string KeyHex = "0123456789ABCDEF";
 const std::string IvHex = "1234567890ABCDEF";
 const std::string Passphrase = "an old passphrase";
-// With a wrong derivation a padding checks by chance, about once in a hundred files; under this salt
-// none of the table's files is such a case (AmbiguousDerivationIsRefused shows one).
+// Under a wrong cipher or derivation a padding checks by chance now and then; under this salt none
+// of the table's files is such a case (PaddingDecidesBetweenCandidatesAndATieIsRefused shows some).
 const std::string SaltHex = "5A17C0FFEE123456";
 constexpr int DefaultIterations = 10000;  // openssl enc -pbkdf2 without -iter
 
@@ -355,9 +355,9 @@ TEST(VdesTripleDes, KeyOfTheWrongLengthIsRefused) {
     };
     for (const Case& c : {Case{{"--cipher", "des-ede3", "--key-hex", "env:K"}, Key2Hex, "not 48 hex digits"},
                           Case{{"--cipher", "des-ede", "--key-hex", "env:K"}, KeyHex, "not 32 hex digits"},
-                          Case{{"--key-hex", "env:K"}, Key3Hex, "not 16 hex digits"},
+                          Case{{"--key-hex", "env:K"}, Key3Hex.substr(0, 40), "not 16, 32 or 48 hex digits"},
                           Case{{"--cipher", "des-ede3", "-k", "env:K"}, Key3Hex, "-k folds a key text onto one DES key"},
-                          Case{{"--cipher", "aes"}, KeyHex, "unknown --cipher 'aes'"}}) {
+                          Case{{"--cipher", "aes"}, KeyHex, "--cipher: unknown cipher 'aes'"}}) {
         SCOPED_TRACE(c.message);
         Options in;
         in.input = "data";
@@ -493,33 +493,60 @@ TEST(VdesPassphrase, RandomSaltAndOpensslDecryptsIt) {
         ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
         EXPECT_EQ(theirs.out, plain);
         // And the other way, with openssl's own random salt and header, through a pipe. The
-        // derivation is named: under a random salt another one's padding checks now and then.
+        // cipher and derivation are named: under a random salt another's padding checks now and then.
         const Result made = Openssl(mode, {"-pass", "env:P", "-md", "md5"}, plain);
         ASSERT_EQ(made.exit_code, 0) << made.err;
         in.input = made.out;
-        const Result back = Vdes({"decrypt", "-m", mode, "--pass", "env:P", "--kdf", "md5"}, in);
+        const Result back = Vdes({"decrypt", "-m", mode, "--pass", "env:P", "--kdf", "md5", "--cipher", "des"}, in);
         in.input = plain;
         ASSERT_EQ(back.exit_code, 0) << back.err;
         EXPECT_EQ(back.out, plain);
     }
 }
 
-// Found by chance: a 3-byte file whose last block has a padding that checks under two derivations.
-TEST(VdesPassphrase, AmbiguousDerivationIsRefused) {
+// When the padding of more than one cipher and derivation checks, the one that checks over more
+// bytes is taken (a wrong key checks p bytes once in 256^p); a tie is refused, naming the options
+// that settle it. The salts were found by a search with pycryptodome; the files are made by libcrypto.
+TEST(VdesPassphrase, PaddingDecidesBetweenCandidatesAndATieIsRefused) {
+    struct Case {
+        std::string salt;
+        std::string plain;  // encrypted with des, evp md5
+        std::string refusal;  // none: the file decrypts without options
+    };
+    const Case cases[] = {
+        // Its 5 bytes of padding against another derivation's chance 1.
+        {"A1B2C3D4E5F60718", Random(3, 20), ""},
+        // 1 byte of padding under des evp md5 and under des-ede3 evp sha1.
+        {"5A17000000000007", "seven!!",
+         "the padding checks under more than one of the ciphers and derivations tried (des evp md5, des-ede3 evp sha1): "
+         "give --cipher des --kdf evp --md md5 or --cipher des-ede3 --kdf evp --md sha1"},
+    };
     const TempDir dir;
-    const Bytes salt = TestSupport::FromHex("A1B2C3D4E5F60718");
-    Des::TBlock key{}, iv{};
-    Derive(Derivations[0], salt, key, iv);
-    const std::string plain = Random(3, 20);
-    CliTest::WriteFile(dir / "file", "Salted__" + std::string(salt.begin(), salt.end()) +
-                                         Cipher("cbc", Pad("pkcs7", plain), true, key, iv));
-    const Result r = Vdes({"decrypt", "--pass", "env:P", "-i", dir / "file", "-o", dir / "out"});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_NE(r.err.find("more than one of the derivations tried"), std::string::npos) << r.err;
-    EXPECT_FALSE(Exists(dir / "out"));
-    const Result md5 = Vdes({"decrypt", "--pass", "env:P", "--kdf", "md5", "-i", dir / "file", "-o", dir / "out"});
-    ASSERT_EQ(md5.exit_code, 0) << md5.err;
-    EXPECT_EQ(CliTest::ReadFile(dir / "out"), plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.salt);
+        const std::string out = dir / ("out" + c.salt);
+        const Bytes salt = TestSupport::FromHex(c.salt);
+        Des::TBlock key{}, iv{};
+        Derive(Derivations[0], salt, key, iv);
+        CliTest::WriteFile(dir / "file", "Salted__" + std::string(salt.begin(), salt.end()) +
+                                             Cipher("cbc", Pad("pkcs7", c.plain), true, key, iv));
+        const Result r = Vdes({"decrypt", "--pass", "env:P", "-i", dir / "file", "-o", out});
+        if (c.refusal.empty()) {
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(CliTest::ReadFile(out), c.plain);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out));
+        // Either option alone settles it.
+        for (const std::vector<std::string>& fix :
+             {std::vector<std::string>{"--cipher", "des"}, std::vector<std::string>{"--kdf", "md5"}}) {
+            const Result fixed = Vdes(Concat({"decrypt", "--pass", "env:P", "-i", dir / "file", "-o", out}, fix));
+            ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+            EXPECT_EQ(CliTest::ReadFile(out), c.plain);
+        }
+    }
 }
 
 // --pass prompt asks for a passphrase on the terminal: twice when encrypting, once when decrypting.
@@ -590,8 +617,10 @@ TEST(VdesPassphrase, RefusalsLeaveNoOutput) {
     };
     const Case cases[] = {
         {{"decrypt", "--pass", "env:WRONG", "-i", dir / "cbc"}, {{"WRONG", "not it"}}, 4, "--kdf"},
-        {{"decrypt", "--pass", "env:P", "--kdf", "md5", "-i", dir / "cbc"}, {}, 4,
+        {{"decrypt", "--pass", "env:P", "--kdf", "md5", "--cipher", "des", "-i", dir / "cbc"}, {}, 4,
          "wrong passphrase, --kdf, --iter or mode, or not a ciphertext of this format (its padding does not check)"},
+        {{"decrypt", "--pass", "env:P", "--kdf", "md5", "-i", dir / "cbc"}, {}, 4,
+         "the padding checks under none of the ciphers (des-ede3, des-ede, des) and derivations (evp md5) tried"},
         {{"decrypt", "-m", "ofb", "--pass", "env:P", "-i", dir / "ofb"}, {}, 2, "--kdf"},
         {{"decrypt", "--pass", "env:P", "-i", dir / "cbc", "--iv-hex", IvHex}, {}, 2, "--iv-hex"},
         {{"encrypt", "--pass", "P", "-i", dir / "cbc"}, {}, 2, "never the passphrase itself"},
@@ -631,7 +660,8 @@ TEST(VdesPassphrase, OpensslDigestsBothWays) {
         ASSERT_EQ(made.exit_code, 0) << made.err;
         Options in;
         in.input = made.out;
-        const Result back = Vdes({"decrypt", "--pass", "env:P", "--kdf", c.kdf, "--md", c.md}, in);
+        // The cipher named: under openssl's random salt another's padding checks now and then.
+        const Result back = Vdes({"decrypt", "--pass", "env:P", "--kdf", c.kdf, "--md", c.md, "--cipher", "des"}, in);
         ASSERT_EQ(back.exit_code, 0) << back.err;
         EXPECT_EQ(back.out, plain);
 
@@ -672,7 +702,7 @@ TEST(VdesPassphrase, PassFileReadAsOpensslReadsIt) {
         ASSERT_EQ(made.exit_code, 0) << made.err;
         Options in;
         in.input = made.out;
-        const Result back = Vdes({"decrypt", "--pass", "file:" + dir / "pass", "--kdf", "pbkdf2"}, in);
+        const Result back = Vdes({"decrypt", "--pass", "file:" + dir / "pass", "--kdf", "pbkdf2", "--cipher", "des"}, in);
         ASSERT_EQ(back.exit_code, 0) << back.err;
         EXPECT_EQ(back.out, plain);
         in.input = plain;
@@ -839,7 +869,7 @@ TEST(VdesBase64, PassphraseFileInBase64BothWays) {
     ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
     Options in;
     in.input = theirs.out;
-    const Result back = Vdes({"decrypt", "-a", "--pass", "env:P", "--kdf", "pbkdf2"}, in);
+    const Result back = Vdes({"decrypt", "-a", "--pass", "env:P", "--kdf", "pbkdf2", "--cipher", "des"}, in);
     ASSERT_EQ(back.exit_code, 0) << back.err;
     EXPECT_EQ(back.out, plain);
     in.input = plain;

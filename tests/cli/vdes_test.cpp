@@ -331,9 +331,9 @@ std::vector<ErrorCase> ErrorCases() {
         return all;
     };
     return {
-        {"KeyHexNotHex", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16 hex digits",
+        {"KeyHexNotHex", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16, 32 or 48 hex digits",
          {{"BAD", "0123456789abcdeZ"}}},
-        {"KeyHexTooShort", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16 hex digits",
+        {"KeyHexTooShort", with({{"encrypt", "--key-hex", "env:BAD", "-i", "@/plain"}, iv, out}), 2, "not 16, 32 or 48 hex digits",
          {{"BAD", "0123456789abcde"}}},
         {"IvHexNotHex", with({{"encrypt", "--iv-hex", "12", "-i", "@/plain"}, key, out}), 2, "--iv-hex"},
         {"MissingIv", with({{"encrypt", "-i", "@/plain"}, key, out}), 2, "needs an IV"},

@@ -85,6 +85,9 @@ def cipher_command(case, direction):
     if case.cipher != "des":
         args += ["--cipher", case.cipher]
         needs.add("cipher")
+    elif direction == "decrypt" and case.keying not in ("key", "randomiv", "text", "short-text"):
+        # Named: under a producer's random salt another cipher's padding checks now and then.
+        args += ["--cipher", case.cipher]
     args += ["-m", case.mode, "--padding", case.padding]
     if case.mode == "cfb8":
         needs.add("cfb8")

@@ -23,9 +23,12 @@ void AddKeyOptions(CLI::App& command, std::optional<std::string>& folded, std::o
     h->excludes(t);
 }
 
-void AddCipherChoice(CLI::App& command, std::string& cipher) {
+void AddCipherChoice(CLI::App& command, std::optional<std::string>& cipher) {
     command.add_option("--cipher", cipher,
-                       "des (the default), des-ede (Triple DES with two keys, K1 K2 K1) or des-ede3 (three keys)")
+                       "des, des-ede (Triple DES with two keys, K1 K2 K1) or des-ede3 (three keys), or openssl's name "
+                       "of a cipher and mode (des3, des-ede3-cbc, des-cfb8), which sets the mode too; when left out, "
+                       "the length of a --key-hex key names it (16, 32 or 48 digits), or when decrypting with --pass "
+                       "the file's padding, else des")
         ->type_name("CIPHER");
 }
 
@@ -41,7 +44,11 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     AddKeyOptions(command, arguments.key_source, arguments.key_hex_source, arguments.key_text_source);
     auto* iv = command.add_option("--iv", arguments.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
                    ->type_name("TEXT");
-    auto* iv_hex = command.add_option("--iv-hex", arguments.iv_hex, "IV as 16 hex digits; instead of --iv")->type_name("HEX");
+    auto* iv_hex = command
+                       .add_option("--iv-hex", arguments.iv_hex,
+                                   mac ? "IV as 16 hex digits; instead of --iv (--alg retail: zero unless given)"
+                                       : "IV as 16 hex digits; instead of --iv")
+                       ->type_name("HEX");
     iv->excludes(iv_hex);
     command.add_flag("-q,--quiet", arguments.quiet,
                      mac ? "no progress line, no warnings, no MAC mismatch notice" : "no progress line, no warnings");
@@ -49,16 +56,20 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     if (mac) {
         command.add_option("--alg", arguments.mac_algorithm,
                            "cbc (the default: the CBC-MAC under --cipher) or retail (ISO/IEC 9797-1 MAC algorithm 3, ANSI "
-                           "X9.19: single DES with a 32-digit --key-hex K K')")
+                           "X9.19: single DES with a 32-digit --key-hex K K'; by default with X9.19's zero padding and "
+                           "zero IV)")
             ->type_name("ALG");
         command.add_option("--expect", arguments.expect,
-                           "compare with this MAC (16 hex digits, or those of --bits): exit 0 if equal, 1 if not")
+                           "compare with this MAC (4 to 16 hex digits, which give --bits when it is not given): exit 0 if "
+                           "equal, 1 if not")
             ->type_name("HEX");
         command.add_option("--padding", arguments.padding,
-                           "pkcs7 (the default: p bytes of value p), zero (ANSI X9.9, ISO/IEC 9797-1 method 1) or "
-                           "iso7816 (0x80 then zeros, method 2)")
+                           "pkcs7 (the default for cbc: p bytes of value p), zero (the default for retail: ANSI X9.9 "
+                           "and X9.19, ISO/IEC 9797-1 method 1) or iso7816 (0x80 then zeros, method 2)")
             ->type_name("SCHEME");
-        command.add_option("--bits", arguments.mac_bits, "print (and --expect) the leftmost N bits: 16 to 64, a multiple of 8")
+        command.add_option("--bits", arguments.mac_bits,
+                           "print (and --expect) the leftmost N bits: 16 to 64, a multiple of 8 (default 64, or the "
+                           "length of --expect)")
             ->type_name("N");
         return;
     }

@@ -16,8 +16,8 @@ class App;
 namespace Vdes {
 
 struct CipherArguments {
-    std::string cipher = "des";
-    std::string mode = "cbc";
+    std::optional<std::string> cipher;  // none: des, unless the key or the file names another
+    std::optional<std::string> mode;    // none: the one --cipher names, else cbc
     std::string mac_algorithm = "cbc";  // mac --alg
     std::optional<std::string> padding;
     std::optional<std::string> key_source;       // -k
@@ -34,7 +34,7 @@ struct CipherArguments {
     bool base64 = false;    // -a
     bool one_line = false;  // -A
     std::optional<std::string> expect;
-    int mac_bits = 64;
+    std::optional<int> mac_bits;  // none: 64, or those of --expect
     bool force = false;
     bool quiet = false;
     std::string in = "-";
@@ -47,7 +47,7 @@ struct CipherArguments {
 void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& arguments);
 
 // Adds --cipher.
-void AddCipherChoice(CLI::App& command, std::string& cipher);
+void AddCipherChoice(CLI::App& command, std::optional<std::string>& cipher);
 
 // Adds -k, --key-hex and --key-text, of which one may be given.
 void AddKeyOptions(CLI::App& command, std::optional<std::string>& folded, std::optional<std::string>& hex,

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/vdes/command_line/cipher_plan.h"
 
-#include <algorithm>
-#include <cctype>
+#include <strings.h>
 
 #include "des/cipher.h"
 #include "tools/vdes/files/file_batch.h"
@@ -16,19 +15,18 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw Failure(ExitUsage, message); }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+// A name typed in any case.
+bool Is(const std::string& typed, const char* name) { return strcasecmp(typed.c_str(), name) == 0; }
 
+// The library's names: its message for an unknown one, after the option's.
 Des::Mode ModeNamed(const std::string& name) {
-    if (name == "cfb64") return Des::Mode::Cfb64;
-    for (const auto mode : {Des::Mode::Ecb, Des::Mode::Cbc, Des::Mode::Cfb64, Des::Mode::Cfb8, Des::Mode::Ofb})
-        if (name == Des::Name(mode)) return mode;
-    Refuse("unknown mode '" + name + "': use cbc, ecb, cfb, cfb8 or ofb");
+    try {
+        return Des::ModeNamed(name);
+    } catch (const Des::Error& error) {
+        Refuse(std::string("-m: ") + error.what());
+    }
 }
 
-// The library's padding names, its message for an unknown one.
 Des::Padding PaddingNamed(const std::string& name) {
     try {
         return Des::PaddingNamed(name);
@@ -45,17 +43,17 @@ Des::TBlock HexBlock(const char* option, const std::string& hex) {
 
 Digest DigestNamed(const std::string& name) {
     for (const Digest digest : {Digest::Md5, Digest::Sha1, Digest::Sha256, Digest::Sha512})
-        if (name == DigestName(digest)) return digest;
+        if (Is(name, DigestName(digest))) return digest;
     Refuse("unknown --md '" + name + "': use md5, sha1, sha256 or sha512");
 }
 
 // --kdf: the derivation, and the digest that its name carries (md5 and sha256 are EVP with them).
 std::pair<Kdf, std::optional<Digest>> KdfNamed(const std::string& name) {
-    if (name == "pbkdf2") return {Kdf::Pbkdf2, std::nullopt};
-    if (name == "evp") return {Kdf::Evp, std::nullopt};
-    if (name == "md5") return {Kdf::Evp, Digest::Md5};
-    if (name == "sha256") return {Kdf::Evp, Digest::Sha256};
-    if (name == "pbes1-md5") return {Kdf::Pbes1, Digest::Md5};
+    if (Is(name, "pbkdf2")) return {Kdf::Pbkdf2, std::nullopt};
+    if (Is(name, "evp")) return {Kdf::Evp, std::nullopt};
+    if (Is(name, "md5")) return {Kdf::Evp, Digest::Md5};
+    if (Is(name, "sha256")) return {Kdf::Evp, Digest::Sha256};
+    if (Is(name, "pbes1-md5")) return {Kdf::Pbes1, Digest::Md5};
     Refuse("unknown --kdf '" + name + "': use pbkdf2, evp, pbes1-md5, md5 or sha256");
 }
 
@@ -69,17 +67,24 @@ std::vector<Derivation> Candidates(std::optional<Kdf> kdf, std::optional<Digest>
     return evp;
 }
 
+// Whether the padding can tell the ciphers apart: one whose check covers more than its count.
+// Iso10126's count alone checks under a wrong key once in 32, too often for twelve keys.
+bool ShowsTheCipher(Des::Mode mode, Des::Padding padding) {
+    return !StreamMode(mode) && Des::PaddingIsChecked(padding) && padding != Des::Padding::Iso10126;
+}
+
 PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a, Des::Mode mode, Des::Padding padding,
                                   Des::Algorithm algorithm) {
+    const bool decrypt = operation == Operation::Decrypt;
     if (a.key_source || a.key_hex_source || a.key_text_source || a.iv_text || a.iv_hex)
         Refuse("--pass derives the key and IV: give no --key, --key-hex, --key-text, --iv or --iv-hex with it");
     PassphrasePlan pass;
     pass.source = ParseSecretSource("--pass", *a.pass_source, SecretKind::Passphrase);
     std::optional<Kdf> kdf;
     std::optional<Digest> digest;
-    if (a.kdf) std::tie(kdf, digest) = KdfNamed(Lower(*a.kdf));
+    if (a.kdf) std::tie(kdf, digest) = KdfNamed(*a.kdf);
     if (a.md) {
-        const Digest named = DigestNamed(Lower(*a.md));
+        const Digest named = DigestNamed(*a.md);
         if (digest && *digest != named) Refuse("--kdf " + *a.kdf + " takes no other --md than " + DigestName(*digest));
         digest = named;
     }
@@ -90,11 +95,16 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
     if (kdf == Kdf::Pbes1) {
         // Java keeps the salt and the count apart from the ciphertext.
         if (!a.salt_hex || !a.iterations) Refuse("--kdf pbes1-md5 needs --salt-hex and --iter: its files hold neither");
-        if (algorithm != Des::Algorithm::Des) Refuse("--kdf pbes1-md5 derives a single DES key: it takes no --cipher " + a.cipher);
+        if (algorithm != Des::Algorithm::Des) Refuse("--kdf pbes1-md5 derives a single DES key: it takes no --cipher " + *a.cipher);
         pass.header = false;
     }
     pass.candidates = Candidates(kdf, digest, operation == Operation::Encrypt);
-    if (operation == Operation::Decrypt && pass.candidates.size() > 1) {
+    pass.ciphers = {algorithm};
+    // With no --cipher, a decryption finds the cipher as it finds the derivation, where the
+    // padding can tell; elsewhere des stays, as before (a warning says so).
+    if (decrypt && !a.cipher && kdf != Kdf::Pbes1 && ShowsTheCipher(mode, padding))
+        pass.ciphers = {Des::Algorithm::DesEde3, Des::Algorithm::DesEde, Des::Algorithm::Des};
+    if (decrypt && pass.candidates.size() > 1) {
         if (StreamMode(mode))
             Refuse("give --kdf and --md: openssl pads nothing in cfb and ofb, so the derivation cannot be found from the "
                    "padding");
@@ -107,14 +117,16 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
 
 MacPlan MakeMacPlan(const CipherArguments& a) {
     MacPlan mac;
-    const std::string alg = Lower(a.mac_algorithm);
-    if (alg == "retail")
+    if (Is(a.mac_algorithm, "retail"))
         mac.algorithm = MacAlgorithm::Retail;
-    else if (alg != "cbc")
+    else if (!Is(a.mac_algorithm, "cbc"))
         Refuse("unknown --alg '" + a.mac_algorithm + "': use cbc or retail");
-    CheckMacBits(a.mac_bits);
-    mac.bits = a.mac_bits;
-    if (a.expect) mac.expected = ParseExpectedMac(*a.expect, a.mac_bits);
+    // Without --bits, --expect gives the width: 4 to 16 hex digits, a MAC cut to whole bytes.
+    if (!a.mac_bits && a.expect && !ExpectedWidth(*a.expect))
+        Refuse("--expect: '" + *a.expect + "' is not a MAC of 4 to 16 hex digits (an even count: 16 to 64 bits)");
+    mac.bits = a.mac_bits ? *a.mac_bits : a.expect ? *ExpectedWidth(*a.expect) : 64;
+    CheckMacBits(mac.bits);
+    if (a.expect) mac.expected = ParseExpectedMac(*a.expect, mac.bits);
     return mac;
 }
 
@@ -138,19 +150,33 @@ TextForm TextFormOf(const CipherArguments& a) {
 
 }  // namespace
 
-Des::Algorithm CipherNamed(const std::string& name) {
-    const std::string lower = Lower(name);
-    for (const auto algorithm : {Des::Algorithm::Des, Des::Algorithm::DesEde, Des::Algorithm::DesEde3})
-        if (lower == Des::Name(algorithm)) return algorithm;
-    Refuse("unknown --cipher '" + name + "': use des, des-ede or des-ede3");
+CipherChoice ParseCipherOption(const std::string& name) {
+    Des::CipherSpec spec{};
+    try {
+        spec = Des::CipherNamed(name);
+    } catch (const Des::Error& error) {
+        Refuse(std::string("--cipher: ") + error.what());
+    }
+    // des-ede3-cbc names its mode; des, des-ede, des-ede3 and des3 leave it to -m, as they always have.
+    const std::size_t dash = name.rfind('-');
+    bool names_mode = dash != std::string::npos;
+    if (names_mode) {
+        try {
+            (void)Des::ModeNamed(std::string_view(name).substr(dash + 1));
+        } catch (const Des::Error&) {
+            names_mode = false;
+        }
+    }
+    return {spec.algorithm, names_mode ? std::optional(spec.mode) : std::nullopt};
 }
 
 KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optional<std::string>& hex,
-                    const std::optional<std::string>& text, std::size_t length) {
+                    const std::optional<std::string>& text, std::optional<std::size_t> length) {
     KeyPlan key;
-    key.length = length;
+    // Only hex digits say how long the key is; a text key of a cipher not named is a DES key.
+    key.length = length || hex ? length : std::optional<std::size_t>(8);
     if (folded) {
-        if (length != 8) Refuse("-k folds a key text onto one DES key of 8 bytes: give --key-hex or --key-text for this cipher");
+        if (key.length != 8u) Refuse("-k folds a key text onto one DES key of 8 bytes: give --key-hex or --key-text for this cipher");
         key.source = ParseSecretSource("--key", *folded, SecretKind::Key);
     }
     if (hex) {
@@ -169,24 +195,32 @@ KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optiona
 CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
     CipherPlan plan;
     plan.operation = operation;
-    plan.algorithm = CipherNamed(a.cipher);
-    plan.mode = ModeNamed(Lower(a.mode));
+    const std::optional<CipherChoice> named = a.cipher ? std::optional(ParseCipherOption(*a.cipher)) : std::nullopt;
+    if (named) plan.algorithm = named->algorithm;
+    const std::optional<Des::Mode> mode = a.mode ? std::optional(ModeNamed(*a.mode)) : std::nullopt;
+    if (named && named->mode && mode && *named->mode != *mode)
+        Refuse("--cipher " + *a.cipher + " names mode " + std::string(Des::Name(*named->mode)) + ", -m says " + *a.mode +
+               ": give one of them");
+    plan.mode = mode ? *mode : named && named->mode ? *named->mode : Des::Mode::Cbc;
     const bool mac = operation == Operation::Mac;
     if (mac && plan.mode != Des::Mode::Cbc) Refuse("mac works in mode cbc only");
 
-    // The padding: pkcs7 unless named, or none under --pass in CFB and OFB (as openssl).
+    if (mac) plan.mac = MakeMacPlan(a);
+    const bool retail = mac && plan.mac.algorithm == MacAlgorithm::Retail;
+
+    // The padding: pkcs7 unless named, or none under --pass in CFB and OFB (as openssl), zero
+    // for the retail MAC (as ANSI X9.19).
     plan.padding = a.padding                                ? PaddingNamed(*a.padding)
                    : a.pass_source && StreamMode(plan.mode) ? Des::Padding::None
+                   : retail                                 ? Des::Padding::Zero
                                                             : Des::Padding::Pkcs7;
     if (mac && plan.padding != Des::Padding::Pkcs7 && plan.padding != Des::Padding::Zero &&
         plan.padding != Des::Padding::Iso7816)
         Refuse("mac --padding '" + std::string(Des::Name(plan.padding)) + "': use pkcs7, zero or iso7816");
 
     plan.text = TextFormOf(a);
-    if (mac) plan.mac = MakeMacPlan(a);
-    const bool retail = mac && plan.mac.algorithm == MacAlgorithm::Retail;
     if (retail && plan.algorithm != Des::Algorithm::Des)
-        Refuse("mac --alg retail is single DES with the keys K and K': it takes no --cipher " + a.cipher);
+        Refuse("mac --alg retail is single DES with the keys K and K': it takes no --cipher " + *a.cipher);
     if (a.pass_source) {
         plan.pass = MakePassphrasePlan(operation, a, plan.mode, plan.padding, plan.algorithm);
     } else {
@@ -195,10 +229,14 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
                                           std::pair{a.salt_hex.has_value(), "--salt-hex"}})
             if (given) Refuse(std::string(name) + " works with --pass only");
         // The retail MAC takes K and K': 16 bytes, as des-ede does.
-        plan.key = MakeKeyPlan(a.key_source, a.key_hex_source, a.key_text_source,
-                               retail ? 16 : Des::KeyLength(plan.algorithm));
+        const std::optional<std::size_t> length = retail  ? 16
+                                                  : named ? std::optional(Des::KeyLength(plan.algorithm))
+                                                          : std::nullopt;
+        plan.key = MakeKeyPlan(a.key_source, a.key_hex_source, a.key_text_source, length);
         if (a.iv_hex) plan.iv = HexBlock("--iv-hex", *a.iv_hex);
         if (a.iv_text) plan.iv = FoldOntoBlock(*a.iv_text);
+        // The retail MAC of ANSI X9.19 starts from a zero block.
+        if (retail && !plan.iv) plan.iv = Des::TBlock{};
         // A decryption may find its IV in a RandomIV header.
         if (plan.mode != Des::Mode::Ecb && !plan.iv && operation != Operation::Decrypt)
             Refuse("mode " + std::string(Des::Name(plan.mode)) + " needs an IV: give --iv TEXT or --iv-hex HEX");
@@ -207,6 +245,25 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
     plan.files = MakeFilesPlan(a);
     plan.quiet = a.quiet;
     return plan;
+}
+
+std::vector<std::string> PlanWarnings(const CipherArguments& a, const CipherPlan& plan) {
+    std::vector<std::string> warnings;
+    if (plan.quiet) return warnings;
+    if (plan.mode == Des::Mode::Ecb && (a.iv_text || a.iv_hex))
+        warnings.push_back(std::string("ecb uses no IV; ") + (a.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
+    // openssl's -iv takes hex: text that could be meant so is still folded as text, as always.
+    else if (a.iv_text && LooksLikeHex(*a.iv_text, {8}))
+        warnings.push_back("--iv '" + *a.iv_text + "' is read as text (folded onto 8 bytes), not as hex: for these "
+                           "bytes in hex, give --iv-hex " + *a.iv_text);
+    // Where the padding cannot show the cipher of a passphrase file, des stays the cipher.
+    if (plan.Decrypt() && plan.pass && plan.pass->header && !a.cipher)
+        if (!ShowsTheCipher(plan.mode, plan.padding))
+            warnings.push_back("with " + (StreamMode(plan.mode) ? "mode " + std::string(Des::Name(plan.mode))
+                                                                 : "--padding " + std::string(Des::Name(plan.padding))) +
+                               " the padding cannot show the cipher: decrypting as des; for a Triple DES file give "
+                               "--cipher des-ede3 (or des-ede)");
+    return warnings;
 }
 
 void CheckSourcesOpen(const CipherPlan& plan) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/vdes/command_line/cipher_arguments.h"
 #include "tools/vdes/run/plan.h"
@@ -12,15 +13,27 @@
 
 namespace Vdes {
 
-// --cipher: des, des-ede or des-ede3; throws Failure(ExitUsage) for another name.
-Des::Algorithm CipherNamed(const std::string& name);
+// What --cipher names: the cipher, and the mode when the name has one (des-ede3-cbc does; des,
+// des-ede, des-ede3 and des3 leave it to -m).
+struct CipherChoice {
+    Des::Algorithm algorithm;
+    std::optional<Des::Mode> mode;
+};
+
+// --cipher takes every name Des::CipherNamed takes; throws Failure(ExitUsage) for another.
+CipherChoice ParseCipherOption(const std::string& name);
 
 // Throws Failure(ExitUsage) naming the option for a value or a combination that cannot work.
 CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& arguments);
 
-// -k, --key-hex or --key-text (at most one given; none: the prompt), for a key of `length` bytes.
+// -k, --key-hex or --key-text (at most one given; none: the prompt), for a key of `length` bytes;
+// with none, a --key-hex key's digits give the length (and so the cipher), any other key is des's.
 KeyPlan MakeKeyPlan(const std::optional<std::string>& folded, const std::optional<std::string>& hex,
-                    const std::optional<std::string>& text, std::size_t length);
+                    const std::optional<std::string>& text, std::optional<std::size_t> length);
+
+// What the plan does that the command line may not have meant, one line each for stderr (none
+// when -q): an IV that ecb ignores, an --iv text of 16 hex digits.
+std::vector<std::string> PlanWarnings(const CipherArguments& arguments, const CipherPlan& plan);
 
 // Failure(ExitNoKey) for a key or passphrase source fd:N that is not open: asked before the run
 // opens any file, which could take the number.

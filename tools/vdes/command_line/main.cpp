@@ -56,7 +56,7 @@ constexpr const char* SeeAlso = "Key sources and exit codes: vdes --help, or man
 struct Parsed {
     CipherArguments cipher;
     CodecPlan codec;
-    std::string kcv_cipher = "des";
+    std::optional<std::string> kcv_cipher;
     std::optional<std::string> kcv_key, kcv_key_hex, kcv_key_text;
     std::string help_topic;
     bool progress = false;
@@ -208,11 +208,6 @@ std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
 // the tool learns which output it was): the tool ends as a closed pipe ends cat.
 bool IsBrokenPipe(const Failure& failure) { return failure.Code() == ExitIo && failure.Errno() == EPIPE; }
 
-void WarnUnusedIv(const CipherArguments& arguments, const CipherPlan& plan) {
-    if (plan.quiet || plan.mode != Des::Mode::Ecb || !(arguments.iv_text || arguments.iv_hex)) return;
-    PrintError(std::string("warning: ecb uses no IV; ") + (arguments.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
-}
-
 // Runs the work `run` stands for and turns its failure into the exit code.
 int Guarded(const std::function<int()>& run) {
     try {
@@ -328,7 +323,7 @@ int main(int argc, char** argv) {
             const bool files = !plan.files.files.empty();
             if (plan.files.in == "-" && !files) RequireStandardInput();
             if (plan.IsMac() ? !plan.mac.expected : plan.files.out == "-" && !files) RequireStandardOutput();
-            WarnUnusedIv(parsed.cipher, plan);
+            for (const std::string& warning : PlanWarnings(parsed.cipher, plan)) PrintError("warning: " + warning);
             return RunCipher(plan);
         }
         if (encode->parsed() || decode->parsed()) {
@@ -340,11 +335,13 @@ int main(int argc, char** argv) {
             return RunCodec(options);
         }
         if (kcv->parsed()) {
-            const Des::Algorithm algorithm = CipherNamed(parsed.kcv_cipher);
-            const KeyPlan key = MakeKeyPlan(parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text, Des::KeyLength(algorithm));
+            // Without --cipher, a --key-hex key's length names it.
+            const std::optional<std::size_t> length =
+                parsed.kcv_cipher ? std::optional(Des::KeyLength(ParseCipherOption(*parsed.kcv_cipher).algorithm)) : std::nullopt;
+            const KeyPlan key = MakeKeyPlan(parsed.kcv_key, parsed.kcv_key_hex, parsed.kcv_key_text, length);
             if (key.source) CheckSourceOpen(*key.source, SecretKind::Key);
             RequireStandardOutput();
-            return RunKcv(algorithm, key);
+            return RunKcv(key);
         }
         if (version->parsed() || version_flag) {
             RequireStandardOutput();

@@ -31,6 +31,12 @@ bool ParseHex(std::string_view text, std::span<std::uint8_t> out) {
     return ok;
 }
 
+bool LooksLikeHex(std::string_view text, std::initializer_list<std::size_t> byte_counts) {
+    if (std::find(byte_counts.begin(), byte_counts.end(), text.size() / 2) == byte_counts.end() || text.size() % 2 != 0)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
 std::string HexOf(std::span<const std::uint8_t> bytes) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;

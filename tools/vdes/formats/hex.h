@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace Vdes {
 // otherwise.
 bool ParseHex(std::string_view text, std::span<std::uint8_t> out);
 inline bool ParseHexBlock(std::string_view text, Des::TBlock& out) { return ParseHex(text, out); }
+
+// Whether `text` is nothing but hexadecimal digits, 2 * bytes of them for one of `byte_counts`:
+// what a key or IV given as text looks like when hex was meant.
+bool LooksLikeHex(std::string_view text, std::initializer_list<std::size_t> byte_counts);
 
 // Upper-case hexadecimal digits of `bytes`.
 std::string HexOf(std::span<const std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace Vdes {
 
 // Throws Failure(ExitUsage) for a width outside 16..64 or not a multiple of 8.
 void CheckMacBits(int bits);
+
+// The width an --expect value gives when --bits does not: 4 times its count of digits, for 4 to
+// 16 of them, an even count; nothing for another count.
+std::optional<int> ExpectedWidth(std::string_view hex);
 
 // The --expect value: bits / 4 hex digits of either case, as bits / 8 bytes. Throws
 // Failure(ExitUsage) for anything else.

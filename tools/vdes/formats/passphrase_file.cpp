@@ -37,9 +37,40 @@ Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given) {
     return *given;
 }
 
-Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
-                          int iterations, Des::Algorithm algorithm, Des::Mode mode, Des::Padding padding,
-                          std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived) {
+void TakeShorterKey(const DerivedKey& longer, std::size_t key_length, DerivedKey& out) {
+    std::array<std::uint8_t, 32> bytes{};
+    std::copy_n(longer.key.begin(), longer.key_length, bytes.begin());
+    std::copy(longer.iv.begin(), longer.iv.end(), bytes.begin() + static_cast<std::ptrdiff_t>(longer.key_length));
+    std::copy_n(bytes.begin(), key_length, out.key.begin());
+    out.key_length = key_length;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(key_length), out.iv.size(), out.iv.begin());
+    Des::detail::SecureWipe(bytes);
+}
+
+namespace {
+
+// The options that pick `found` among the pairs tried: --cipher where the ciphers tried differ,
+// --kdf and --md where the derivations do.
+std::string OptionsFor(const FoundKey& found, bool cipher, bool derivation) {
+    std::string options;
+    if (cipher) options += "--cipher " + std::string(Des::Name(found.algorithm));
+    if (derivation && found.derivation.kdf == Kdf::Pbes1) return options;
+    if (derivation)
+        options += std::string(options.empty() ? "" : " ") + "--kdf " + KdfName(found.derivation.kdf) + " --md " +
+                   DigestName(found.derivation.digest);
+    return options;
+}
+
+std::string PairName(const FoundKey& pair, bool cipher) {
+    return (cipher ? std::string(Des::Name(pair.algorithm)) + " " : std::string()) + DerivationName(pair.derivation);
+}
+
+}  // namespace
+
+FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
+                                 std::string_view passphrase, const Salt& salt, int iterations, Des::Mode mode,
+                                 Des::Padding padding, std::span<const std::uint8_t> tail, const std::string& input,
+                                 DerivedKey& derived) {
     constexpr std::size_t B = Des::kBlockSize;
     if (tail.empty())
         throw Failure(ExitBadCiphertext, input + ": too short for an openssl passphrase file (its header and no "
@@ -50,40 +81,74 @@ Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string
     // the only one.
     const bool chained = mode == Des::Mode::Cbc && tail.size() > B;
     const std::span<const std::uint8_t> last = tail.last(B);
-    const std::size_t key_length = Des::KeyLength(algorithm);
-    std::optional<Derivation> found;
-    int checked = 0;
+    std::size_t longest = 0;
+    for (const Des::Algorithm algorithm : ciphers) longest = std::max(longest, Des::KeyLength(algorithm));
+    std::vector<FoundKey> best;  // the pairs whose padding checks over the most bytes
+    std::size_t best_bytes = 0;
     std::array<std::uint8_t, B> plain{};
     for (const Derivation& candidate : candidates) {
-        DerivedKey key;
-        Derive(candidate, passphrase, salt, iterations, key_length, key);
-        const std::span<const std::uint8_t> iv = mode == Des::Mode::Ecb ? std::span<const std::uint8_t>()
-                                                 : chained              ? tail.subspan(tail.size() - 2 * B, B)
-                                                                        : std::span<const std::uint8_t>(key.iv);
-        bool checks = true;
-        try {
-            Des::Cipher cipher(algorithm, mode, Des::Direction::Decrypt, padding, key.Key(), iv);
-            (void)cipher.Finish(last, plain);
-        } catch (const Des::Error& error) {
-            if (error.code() != Des::ErrorCode::BadPadding) throw;
-            checks = false;
-        }
-        if (checks && checked++ == 0) {
-            found = candidate;
-            derived.key = key.key;
-            derived.key_length = key_length;
-            derived.iv = key.iv;
+        DerivedKey material;
+        Derive(candidate, passphrase, salt, iterations, longest, material);
+        for (const Des::Algorithm algorithm : ciphers) {
+            DerivedKey key;
+            TakeShorterKey(material, Des::KeyLength(algorithm), key);
+            const std::span<const std::uint8_t> iv = mode == Des::Mode::Ecb ? std::span<const std::uint8_t>()
+                                                     : chained              ? tail.subspan(tail.size() - 2 * B, B)
+                                                                            : std::span<const std::uint8_t>(key.iv);
+            std::size_t data = 0;
+            try {
+                Des::Cipher cipher(algorithm, mode, Des::Direction::Decrypt, padding, key.Key(), iv);
+                data = cipher.Finish(last, plain);
+            } catch (const Des::Error& error) {
+                if (error.code() != Des::ErrorCode::BadPadding) throw;
+                continue;
+            }
+            const std::size_t checked = padding == Des::Padding::Iso10126 ? 1 : B - data;
+            if (checked < best_bytes) continue;
+            if (checked > best_bytes) best.clear();
+            best_bytes = checked;
+            best.push_back({algorithm, candidate});
+            if (best.size() == 1) {
+                derived.key = key.key;
+                derived.key_length = key.key_length;
+                derived.iv = key.iv;
+            }
         }
     }
     Des::detail::SecureWipe(plain);
+    if (best.size() == 1) return best.front();
+    Des::detail::SecureWipe(derived.key);
+    Des::detail::SecureWipe(derived.iv);
+
+    const bool several_ciphers = ciphers.size() > 1;
     std::string names;
     for (const Derivation& candidate : candidates) names += (names.empty() ? "" : ", ") + DerivationName(candidate);
-    if (checked == 1) return *found;
-    if (checked == 0)
+    if (best.empty() && !several_ciphers)
         throw Failure(ExitBadCiphertext, input + ": the padding checks under none of the derivations tried (" + names +
                                              "): wrong passphrase, mode or padding, or give --kdf and --md (and --iter)");
-    throw Failure(ExitBadCiphertext, input + ": the padding checks under more than one of the derivations tried (" +
-                                         names + "): give --kdf and --md");
+    if (best.empty()) {
+        std::string cipher_names;
+        for (const Des::Algorithm algorithm : ciphers)
+            cipher_names += (cipher_names.empty() ? "" : ", ") + std::string(Des::Name(algorithm));
+        throw Failure(ExitBadCiphertext, input + ": the padding checks under none of the ciphers (" + cipher_names +
+                                             ") and derivations (" + names + ") tried: wrong passphrase, mode or "
+                                             "padding, or give --cipher, --kdf and --md (and --iter)");
+    }
+    bool ciphers_differ = false, derivations_differ = false;
+    for (const FoundKey& pair : best) {
+        ciphers_differ = ciphers_differ || pair.algorithm != best.front().algorithm;
+        derivations_differ = derivations_differ || !(pair.derivation == best.front().derivation);
+    }
+    std::string tied, fixes;
+    for (const FoundKey& pair : best) {
+        tied += (tied.empty() ? "" : ", ") + PairName(pair, several_ciphers);
+        fixes += (fixes.empty() ? "" : " or ") + OptionsFor(pair, ciphers_differ, derivations_differ);
+    }
+    if (!several_ciphers)
+        throw Failure(ExitBadCiphertext, input + ": the padding checks under more than one of the derivations tried (" +
+                                             tied + "): give " + fixes);
+    throw Failure(ExitBadCiphertext, input + ": the padding checks under more than one of the ciphers and derivations "
+                                             "tried (" + tied + "): give " + fixes);
 }
 
 std::vector<std::uint8_t> LastBytes(ByteSource& in, std::size_t count) {
@@ -102,8 +167,15 @@ std::vector<std::uint8_t> LastBytes(ByteSource& in, std::size_t count) {
     return piece;
 }
 
+void ReplaySource::Note(const std::uint8_t* data, std::size_t size) {
+    const std::size_t n = std::min(size, first_.size() - first_size_);
+    std::memcpy(first_.data() + first_size_, data, n);
+    first_size_ += n;
+}
+
 std::size_t ReplaySource::Peek(std::uint8_t* data, std::size_t size) {
     const std::size_t n = ReadFull(in_, data, size);
+    Note(data, n);
     peeked_.assign(data, data + n);
     replay_from_ = SIZE_MAX;
     return n;
@@ -116,7 +188,9 @@ std::size_t ReplaySource::Read(std::uint8_t* data, std::size_t size) {
         replay_from_ += n;
         return n;
     }
-    return in_.Read(data, size);
+    const std::size_t n = in_.Read(data, size);
+    Note(data, n);
+    return n;
 }
 
 }  // namespace Vdes

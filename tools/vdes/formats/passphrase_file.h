@@ -4,6 +4,7 @@
 // more than one derivation in question, finding the one whose padding checks.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +27,30 @@ void StartPassphraseEncryption(const Derivation& derivation, std::string_view pa
 class ReplaySource;
 Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given);
 
-// The derivation among `candidates` under which the last block of a ciphertext (ECB or CBC) has a
-// padding that checks; its key and IV are left in `derived` (no derivation runs twice). `tail` is
-// the last 16 bytes of the ciphertext after the header, or the whole of it when shorter (it is
-// then one block). Throws Failure(ExitBadCiphertext) naming `input` when none or more than one do.
-Derivation FindDerivation(const std::vector<Derivation>& candidates, std::string_view passphrase, const Salt& salt,
-                          int iterations, Des::Algorithm algorithm, Des::Mode mode, Des::Padding padding,
-                          std::span<const std::uint8_t> tail, const std::string& input, DerivedKey& derived);
+// The cipher among `ciphers` and the derivation among `candidates` under which the last block of
+// a ciphertext (ECB or CBC) has a padding that checks; its key and IV are left in `derived`. Each
+// derivation runs once: the key of a shorter cipher and its IV are the first bytes of what it
+// derives for the longest (so it is for evp and pbkdf2, the derivations that serve Triple DES).
+// `tail` is the last 16 bytes of the ciphertext after the header, or the whole of it when shorter
+// (it is then one block).
+//
+// When more than one pair checks, the padding still decides where it can: a wrong key checks a
+// padding of p bytes by chance once in 256^p, so the pair whose padding checks over the most bytes
+// is taken when no other checks over as many (Iso10126 checks its count alone: one byte each).
+// Throws Failure(ExitBadCiphertext) naming `input`, and the options that would settle it, when no
+// pair checks or more than one checks over the most bytes.
+struct FoundKey {
+    Des::Algorithm algorithm;
+    Derivation derivation;
+};
+FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
+                                 std::string_view passphrase, const Salt& salt, int iterations, Des::Mode mode,
+                                 Des::Padding padding, std::span<const std::uint8_t> tail, const std::string& input,
+                                 DerivedKey& derived);
+
+// The key of `key_length` bytes and the IV that follows it in the bytes `longer` was derived from
+// (its key, then its IV), for a derivation whose output for fewer bytes is the first of them.
+void TakeShorterKey(const DerivedKey& longer, std::size_t key_length, DerivedKey& out);
 
 // Reads `in` to its end and returns its last `count` bytes (all of them when fewer).
 std::vector<std::uint8_t> LastBytes(ByteSource& in, std::size_t count);
@@ -47,9 +65,15 @@ public:
     std::size_t Peek(std::uint8_t* data, std::size_t size);
     // The bytes of the last Peek come again from the next reads.
     void Replay() { replay_from_ = 0; }
+    // The first bytes (up to 16) that were read or peeked: what the input looks like, for hints.
+    std::span<const std::uint8_t> First() const noexcept { return std::span(first_).first(first_size_); }
 
 private:
+    void Note(const std::uint8_t* data, std::size_t size);
+
     ByteSource& in_;
+    std::array<std::uint8_t, 16> first_{};
+    std::size_t first_size_ = 0;
     std::vector<std::uint8_t> peeked_;
     std::size_t replay_from_ = SIZE_MAX;  // index into peeked_ of the next byte to give back
 };

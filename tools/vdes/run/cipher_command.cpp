@@ -29,6 +29,7 @@
 #include "tools/vdes/process/message.h"
 #include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/run/cipher_loop.h"
+#include "tools/vdes/run/ciphertext_hints.h"
 #include "tools/vdes/run/commands.h"
 
 namespace Vdes {
@@ -107,10 +108,13 @@ public:
 
 private:
     Des::TBlock IvOf(ReplaySource& in) const;
-    void StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
-                             DerivedKey& derived);
-    void Run(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in, ByteSink& out);
-    int Mac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in);
+    int Work(const InputFile& input, const std::string& out_path, bool one_of_many, std::optional<InputChain>& in);
+    // The cipher of the file: the one the passphrase file shows (`found`), or the key's.
+    Des::Algorithm StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
+                                       DerivedKey& derived);
+    void Run(Des::Algorithm algorithm, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+             ByteSource& in, ByteSink& out);
+    int Mac(Des::Algorithm algorithm, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in);
 
     const CipherPlan& plan_;
     KeyBytes key_;
@@ -118,6 +122,8 @@ private:
     bool secret_loaded_ = false;
     std::string label_;
     std::uint64_t bytes_done_ = 0;
+    // The cipher of a key: --cipher's, or the one a --key-hex key's length names.
+    Des::Algorithm key_algorithm_ = Des::Algorithm::Des;
 };
 
 void CipherRun::LoadSecretOnce() {
@@ -129,7 +135,13 @@ void CipherRun::LoadSecretOnce() {
         if (passphrase_.Empty() && plan_.pass->source.kind == SecretSource::Kind::Prompt)
             throw Failure(ExitNoKey, "no passphrase: the one typed is empty");
     } else {
-        ReadKey(plan_.key, plan_.Encrypt(), key_);
+        ReadKey(plan_.key, plan_.Encrypt(), key_, plan_.quiet);
+        key_algorithm_ = plan_.key.length ? plan_.algorithm : CipherOfKeyLength(key_.Bytes().size());
+        // 32 digits are K1 K2 of des-ede, or the K K' of the retail MAC, which only --alg names.
+        if (!plan_.key.length && plan_.IsMac() && key_algorithm_ == Des::Algorithm::DesEde && !plan_.quiet)
+            std::fputs("vdes: warning: a key of 32 hex digits: the CBC-MAC under des-ede (K1 K2 K1); for the retail "
+                       "MAC of ANSI X9.19 (K K'), give --alg retail\n",
+                       stderr);
     }
     secret_loaded_ = true;
 }
@@ -159,44 +171,49 @@ bool CanReadAgain(const InputFile& input) { return input.IsRegular() && lseek(in
 // Writes the header and loads the derived key, or reads the header and loads the key of the
 // derivation (found from the last blocks when more than one is in question: the input, `fd`, is
 // read to its end once, then from where it started again).
-void CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
-                                    DerivedKey& derived) {
+Des::Algorithm CipherRun::StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in,
+                                              ByteSink& out, DerivedKey& derived) {
     const PassphrasePlan& pass = *plan_.pass;
-    const std::size_t key_length = Des::KeyLength(plan_.algorithm);
+    Des::Algorithm algorithm = pass.ciphers.front();
+    const std::size_t key_length = Des::KeyLength(algorithm);
     // The derivations leave copies of what they handled on the stack below: wiped after each.
     if (plan_.Encrypt()) {
         StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(), pass.salt ? *pass.salt : RandomSalt(),
                                   pass.iterations, key_length, pass.header, out, derived);
-    } else if (pass.candidates.size() == 1) {
+    } else if (!pass.Searches()) {
         const Salt salt = pass.header ? ReadSalt(*in->replay, pass.salt) : *pass.salt;
         Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, key_length, derived);
     } else {
         const off_t start = lseek(fd, 0, SEEK_CUR);
         const Salt salt = ReadSalt(*in->replay, pass.salt);
         const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * Des::kBlockSize);
-        FindDerivation(pass.candidates, passphrase_.Str(), salt, pass.iterations, plan_.algorithm, plan_.mode,
-                       plan_.padding, tail, input.Name(), derived);
+        algorithm = FindCipherAndDerivation(pass.ciphers, pass.candidates, passphrase_.Str(), salt, pass.iterations,
+                                            plan_.mode, plan_.padding, tail, input.Name(), derived)
+                        .algorithm;
         in.reset();
         if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, "cannot read " + input.Name() + " again", errno);
         in.emplace(fd, input.Name(), plan_);
         ReadSalt(*in->replay, pass.salt);
     }
     WipeStackBelow();
+    return algorithm;
 }
 
 // The cipher over one input, from the key and IV.
-void CipherRun::Run(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in, ByteSink& out) {
+void CipherRun::Run(Des::Algorithm algorithm, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                    ByteSource& in, ByteSink& out) {
     const auto direction = plan_.Decrypt() ? Des::Direction::Decrypt : Des::Direction::Encrypt;
-    Des::Cipher cipher(plan_.algorithm, plan_.mode, direction, plan_.padding, key, HasIv(plan_.mode) ? iv : std::span<const std::uint8_t>());
+    Des::Cipher cipher(algorithm, plan_.mode, direction, plan_.padding, key, HasIv(plan_.mode) ? iv : std::span<const std::uint8_t>());
     if (plan_.Decrypt())
         DecryptAll(cipher, in, out, plan_.pass.has_value());
     else
         EncryptAll(cipher, in, out);
 }
 
-int CipherRun::Mac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv, ByteSource& in) {
+int CipherRun::Mac(Des::Algorithm algorithm, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                   ByteSource& in) {
     Des::Mac mac = plan_.mac.algorithm == MacAlgorithm::Retail ? Des::Mac::Retail(plan_.padding, key, iv)
-                                                               : Des::Mac::CbcMac(plan_.algorithm, plan_.padding, key, iv);
+                                                               : Des::Mac::CbcMac(algorithm, plan_.padding, key, iv);
     MacAll(mac, in);
     const auto bits = static_cast<std::size_t>(plan_.mac.bits);
     if (plan_.mac.expected) {
@@ -209,11 +226,33 @@ int CipherRun::Mac(std::span<const std::uint8_t> key, std::span<const std::uint8
     return ExitOk;
 }
 
+// The first bytes of the input as far as they were read, or of a regular file not read yet.
+std::vector<std::uint8_t> FirstBytes(const InputFile& input, const std::optional<InputChain>& in) {
+    if (in && !in->replay->First().empty()) return {in->replay->First().begin(), in->replay->First().end()};
+    std::vector<std::uint8_t> first(16);
+    const off_t at = input.IsRegular() ? lseek(input.Fd(), 0, SEEK_CUR) : -1;
+    const ssize_t n = at >= 0 ? pread(input.Fd(), first.data(), first.size(), at) : -1;
+    first.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return first;
+}
+
 int CipherRun::File(const std::string& in_path, const std::string& out_path, bool one_of_many) {
     const InputFile input(in_path, InputChoices{one_of_many, plan_.files.force});
+    std::optional<InputChain> in;
+    try {
+        return Work(input, out_path, one_of_many, in);
+    } catch (const Failure& failure) {
+        // A refused ciphertext that shows what it is: the failure names the option to add.
+        if (failure.Code() != ExitBadCiphertext || !plan_.Decrypt()) throw;
+        const std::string hint = CiphertextHint(FirstBytes(input, in), plan_);
+        if (hint.empty()) throw;
+        throw Failure(ExitBadCiphertext, std::string(failure.what()) + "; " + hint);
+    }
+}
+
+int CipherRun::Work(const InputFile& input, const std::string& out_path, bool one_of_many, std::optional<InputChain>& in) {
     // A name made from a FILE is not overwritten unless -f; -o is, as for a single input.
     const bool keep_existing = one_of_many && plan_.files.out == "-" && !plan_.files.force;
-    std::optional<InputChain> in;
     // The IV before anything else: a usage error should not cost a prompt or an output.
     std::optional<Des::TBlock> iv;
     if (!plan_.pass) {
@@ -236,7 +275,7 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
         throw Failure(ExitUsage, "refusing to write raw ciphertext to a terminal: use -o FILE, --text, --base64, or -f to force");
 
     // Finding the derivation reads the input twice: what cannot be read again is copied first.
-    const bool find_derivation = plan_.pass && plan_.Decrypt() && plan_.pass->candidates.size() > 1;
+    const bool find_derivation = plan_.pass && plan_.Decrypt() && plan_.pass->Searches();
     std::optional<SpoolFile> spool;
     if (find_derivation && !CanReadAgain(input)) spool.emplace(input.Fd(), input.Name());
     const int in_fd = spool ? spool->Fd() : input.Fd();
@@ -247,7 +286,7 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
     // A large file written to a file: the writes overlap with the reads and the cipher.
     OutputChain out(plan_, output.get(), output && !output->InPlace() && input.Size() >= LargeInput);
     DerivedKey derived;
-    if (plan_.pass) StartFromPassphrase(in_fd, input, in, *out.top, derived);
+    const Des::Algorithm algorithm = plan_.pass ? StartFromPassphrase(in_fd, input, in, *out.top, derived) : key_algorithm_;
     const std::span<const std::uint8_t> key = plan_.pass ? derived.Key() : key_.Bytes();
     const Des::TBlock start = plan_.pass ? derived.iv : iv.value_or(Des::TBlock{});  // each file from the IV
     int code = ExitOk;
@@ -259,12 +298,17 @@ int CipherRun::File(const std::string& in_path, const std::string& out_path, boo
                 [&counted] { return counted.BytesRead().load(std::memory_order_relaxed); }, input.Size(),
                 plan_.progress == ProgressChoice::Always ? 0 : 1000, label_);
         if (plan_.IsMac())
-            code = Mac(key, start, *in->replay);
+            code = Mac(algorithm, key, start, *in->replay);
         else
-            Run(key, start, *in->replay, *out.top);
+            Run(algorithm, key, start, *in->replay, *out.top);
     }
     if (output) output->Commit();
     bytes_done_ += in->file.BytesRead().load(std::memory_order_relaxed);
+    // Decrypted as the options say, though the input looks like something else.
+    if (plan_.Decrypt() && !plan_.quiet)
+        if (const std::string hint = CiphertextHint(in->replay->First(), plan_); !hint.empty())
+            std::fprintf(stderr, "vdes: warning: %s: decrypted as the options say, but %s\n", input.Name().c_str(),
+                         hint.c_str());
     return code;
 }
 

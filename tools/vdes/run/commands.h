@@ -10,7 +10,8 @@ namespace Vdes {
 
 int RunCipher(const CipherPlan& plan);
 int RunCodec(const CodecPlan& plan);
-int RunKcv(Des::Algorithm algorithm, const KeyPlan& key);
+// The key check value under the cipher the key plan is for (its length names it).
+int RunKcv(const KeyPlan& key);
 int RunVersion();
 
 }  // namespace Vdes

@@ -14,10 +14,10 @@ namespace {
 void Print(const std::string& line) { WriteAll(1, line.data(), line.size(), "standard output"); }
 }  // namespace
 
-int RunKcv(Des::Algorithm algorithm, const KeyPlan& key) {
+int RunKcv(const KeyPlan& key) {
     KeyBytes bytes;
     ReadKey(key, false, bytes);
-    const std::array<std::uint8_t, 3> check = Des::KeyCheckValue(algorithm, bytes.Bytes());
+    const std::array<std::uint8_t, 3> check = Des::KeyCheckValue(CipherOfKeyLength(bytes.Bytes().size()), bytes.Bytes());
     Print(HexOf(check) + "\n");
     return ExitOk;
 }

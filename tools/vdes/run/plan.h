@@ -32,10 +32,16 @@ struct PassphrasePlan {
     // The derivations to try: one when --kdf and --md name it (or when encrypting), otherwise
     // those openssl users have, each tried once against the padding of the last block.
     std::vector<Derivation> candidates;
+    // The ciphers to try, each under every derivation: one when --cipher names it (or when
+    // encrypting), otherwise des-ede3, des-ede and des, found by the padding as the derivation is.
+    std::vector<Des::Algorithm> ciphers{Des::Algorithm::Des};
     int iterations = DefaultPbkdf2Iterations;
     std::optional<Salt> salt;  // --salt-hex
     // openssl's "Salted__" header before the ciphertext; pbes1-md5 (Java's) keeps the salt apart.
     bool header = true;
+
+    // Whether decrypting asks the padding which cipher and derivation made the file.
+    bool Searches() const { return candidates.size() > 1 || ciphers.size() > 1; }
 };
 
 // mac --alg: the CBC-MAC under the cipher, or the retail MAC (ISO/IEC 9797-1 MAC algorithm 3,
@@ -59,11 +65,13 @@ struct FilesPlan {
 
 struct CipherPlan {
     Operation operation = Operation::Encrypt;
+    // --cipher, or des when nothing names another: a --key-hex key's length does (KeyPlan), and
+    // when decrypting with --pass the file's padding may (PassphrasePlan::ciphers).
     Des::Algorithm algorithm = Des::Algorithm::Des;
     Des::Mode mode = Des::Mode::Cbc;
     Des::Padding padding = Des::Padding::Pkcs7;
     TextForm text = TextForm::Raw;
-    KeyPlan key;                          // when there is no passphrase; its length is the cipher's
+    KeyPlan key;                          // when there is no passphrase
     std::optional<PassphrasePlan> pass;
     std::optional<Des::TBlock> iv;        // none for ECB and under --pass
     MacPlan mac;

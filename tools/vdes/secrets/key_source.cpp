@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <utility>
@@ -143,7 +144,25 @@ KeyBytes::KeyBytes() { LockInMemory(bytes_.data(), bytes_.size()); }
 
 KeyBytes::~KeyBytes() { Des::detail::SecureWipe(bytes_); }
 
-void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out) {
+Des::Algorithm CipherOfKeyLength(std::size_t length) {
+    return length == 24 ? Des::Algorithm::DesEde3 : length == 16 ? Des::Algorithm::DesEde : Des::Algorithm::Des;
+}
+
+namespace {
+// A key text read as text that could be a key in hex: the key's bytes stay what the option says,
+// the warning names the option that reads hex.
+void WarnIfHex(const KeyPlan& key, const SecretSource& source, const SecretText& text) {
+    std::string_view digits = text.Str();
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
+    if (!LooksLikeHex(digits, {8, 16, 24})) return;
+    const std::string read_as = key.form == KeyForm::Folded ? "folded onto 8 bytes" : "its bytes taken as they are";
+    std::fprintf(stderr, "vdes: warning: the key from %s is %zu hex digits, read as text (%s): for a key in hex, give "
+                         "--key-hex %s\n",
+                 source.text.c_str(), digits.size(), read_as.c_str(), source.text.c_str());
+}
+}  // namespace
+
+void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out, bool quiet) {
     const StackWipe wipe_on_return;  // what the calls below spilled there, a refused key's too
     if (!key.source && !HasTerminal())
         throw Failure(ExitNoKey, "no key: give --key, --key-hex or --key-text with a source (" + std::string(SourceForms) +
@@ -154,15 +173,19 @@ void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out) {
     if (key.form == KeyForm::Hex) text.Trim();
     // No digit at all is no key, as an empty key text is (the component's EMPTY_KEY).
     if (text.Empty()) throw Failure(ExitNoKey, "no key: the key from " + source.text + " is empty");
-    out.Resize(key.length);
+    if (key.form != KeyForm::Hex && !quiet) WarnIfHex(key, source, text);
+    const std::size_t digits = text.Str().size();
+    // An open length takes the key's: 16, 32 or 48 digits (anything else is refused as 16 would be).
+    const std::size_t length = key.length ? *key.length : digits == 48 ? 24 : digits == 32 ? 16 : 8;
+    out.Resize(length);
     switch (key.form) {
     case KeyForm::Hex:
         if (!ParseHex(text.Str(), out.Bytes()))
-            throw Failure(ExitUsage, key.option + ": the key from " + source.text + " is not " + std::to_string(2 * key.length) +
-                                         " hex digits");
+            throw Failure(ExitUsage, key.option + ": the key from " + source.text + " is not " +
+                                         (key.length ? std::to_string(2 * length) : "16, 32 or 48") + " hex digits");
         break;
     case KeyForm::Text: {
-        const std::size_t n = std::min(text.Str().size(), key.length);
+        const std::size_t n = std::min(text.Str().size(), length);
         std::fill(out.Bytes().begin(), out.Bytes().end(), std::uint8_t{0});
         std::copy_n(text.Str().begin(), n, out.Bytes().begin());
         break;

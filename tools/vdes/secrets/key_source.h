@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "des/cipher.h"
 #include "des/des.h"
 #include "tools/vdes/secrets/secret_text.h"
 
@@ -56,9 +57,14 @@ enum class KeyForm { Folded, Hex, Text };
 struct KeyPlan {
     KeyForm form = KeyForm::Folded;
     std::optional<SecretSource> source;  // none: prompt, where there is a terminal
-    std::size_t length = 8;              // the cipher's: 8, 16 or 24 bytes (Folded: 8)
-    std::string option = "--key";        // as messages name it
+    // The cipher's: 8, 16 or 24 bytes (Folded: 8). None (Hex only): as many as the digits give,
+    // 8, 16 or 24, and the key's length names the cipher.
+    std::optional<std::size_t> length = 8;
+    std::string option = "--key";  // as messages name it
 };
+
+// The cipher a key of `length` bytes (8, 16 or 24) is for: des, des-ede or des-ede3.
+Des::Algorithm CipherOfKeyLength(std::size_t length);
 
 // A key of up to 24 bytes in memory kept out of swap (best effort, see secret_memory.h), wiped
 // when it goes away.
@@ -82,8 +88,9 @@ private:
 
 // Reads the key of `key.length` bytes into `out`; the copies the tool made of its text are wiped
 // before it returns. Throws Failure(ExitUsage) for a --key-hex key that is not 2 * length hex
-// digits, Failure(ExitNoKey) for an empty key (a --key-hex source without a digit too) or none
-// at all.
-void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out);
+// digits (16, 32 or 48 when the length is open), Failure(ExitNoKey) for an empty key (a
+// --key-hex source without a digit too) or none at all. Unless `quiet`, warns on stderr when a
+// key text that is not read as hex (-k, --key-text) looks like the hex digits of a key.
+void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out, bool quiet = false);
 
 }  // namespace Vdes
