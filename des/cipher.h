@@ -19,10 +19,10 @@
 //   // The retail MAC (ISO/IEC 9797-1 MAC algorithm 3, ANSI X9.19) of ISO/IEC 9797-1's example.
 //   const std::uint8_t kk[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,    // K
 //                                0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};   // K'
-//   Des::Mac mac = Des::Mac::Retail(Des::Padding::Zero, kk);
+//   Des::Mac mac = Des::Mac::Retail(Des::Padding::Zero, kk, {}, 32);  // no IV, 32 bits
 //   mac.Update("Now is the time for all ");
 //   const std::uint8_t tag[4] = {0xA1, 0xC7, 0x2E, 0x74};          // A1C72E74EA3FA9B6, 32 bits
-//   bool good = mac.Verify(tag);                                   // true
+//   bool good = mac.Verify(tag);                                   // true; any other length: false
 //
 // Errors. Every failure throws Des::Error, derived from std::runtime_error (so from
 // std::exception), with an ErrorCode saying which rule was broken and a message naming the
@@ -353,12 +353,14 @@ private:
 // message is one zero block), Iso7816 (method 2), Pkcs7, or None (the message must be a positive
 // number of whole blocks: ErrorCode::NotWholeBlocks at Finish). X923 and Iso10126 are
 // ErrorCode::Unsupported.
-// A MAC may be cut to its leftmost `bits` bits (1 to 64, ErrorCode::Unsupported otherwise):
-// ceil(bits / 8) bytes, the unused low bits of the last byte zero.
+// A MAC is cut to its leftmost `bits` bits (1 to 64, ErrorCode::Unsupported otherwise):
+// ceil(bits / 8) bytes, the unused low bits of the last byte zero. The factories' `bits` is the
+// MAC's width, which Finish() and Verify(expected) use.
 class VARO_DES_API Mac {
 public:
-    [[nodiscard]] static Mac CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv = {});
-    [[nodiscard]] static Mac Retail(Padding padding, ByteView key, ByteView iv = {});
+    [[nodiscard]] static Mac CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv = {},
+                                    std::size_t bits = 64);
+    [[nodiscard]] static Mac Retail(Padding padding, ByteView key, ByteView iv = {}, std::size_t bits = 64);
 
     Mac(Mac&& other) noexcept;
     Mac& operator=(Mac&& other) noexcept;
@@ -366,13 +368,19 @@ public:
     Mac& operator=(const Mac&) = delete;
     ~Mac();
 
+    // The MAC's width in bits.
+    [[nodiscard]] std::size_t Bits() const;
     // The next piece of the message. ErrorCode::Finished after Finish or Verify.
     void Update(ByteView piece);
-    // The MAC, cut to `bits`. Then the object is finished until Restart.
-    [[nodiscard]] std::vector<std::uint8_t> Finish(std::size_t bits = 64);
-    // Whether `expected` is the MAC cut to 8 * expected.size() bits (1 to 8 bytes), or to `bits`
-    // when given (then expected.size() must be ceil(bits / 8)); the comparison takes the same time
-    // wherever they differ. Finishes the object as Finish does.
+    // The MAC, cut to the MAC's width or to `bits`. Then the object is finished until Restart.
+    [[nodiscard]] std::vector<std::uint8_t> Finish();
+    [[nodiscard]] std::vector<std::uint8_t> Finish(std::size_t bits);
+    // Whether `expected` is the MAC cut to the MAC's width, or to `bits` when given: the width is
+    // the verifier's, never the tag's. A tag of any other length than ceil(width / 8) bytes is
+    // false (as Botan's verify_mac answers), and every bit of its bytes is compared, the unused
+    // low bits of the last one too (they must be zero, as Finish writes them). The comparison
+    // takes the same time wherever the bytes differ. Finishes the object as Finish does, whatever
+    // the answer; ErrorCode::Unsupported for `bits` outside 1..64, Finished after Finish.
     [[nodiscard]] bool Verify(ByteView expected);
     [[nodiscard]] bool Verify(ByteView expected, std::size_t bits);
     // A new message under the same key (and IV).

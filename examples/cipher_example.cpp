@@ -27,7 +27,7 @@ int main() {
 
         // Verify a retail MAC (ISO/IEC 9797-1 algorithm 3, ANSI X9.19), cut to 32 bits.
         const std::vector<std::uint8_t> mac_key(key.begin(), key.begin() + 16);  // K, K'
-        Des::Mac mac = Des::Mac::Retail(Des::Padding::Zero, mac_key);
+        Des::Mac mac = Des::Mac::Retail(Des::Padding::Zero, mac_key, {}, 32);  // no IV; 32 bits
         mac.Update(message);
         const std::uint8_t tag[4] = {0xA1, 0xC7, 0x2E, 0x74};
         const bool good = mac.Verify(tag);

@@ -18,6 +18,7 @@ struct Mac::State {
     core::Schedule second_key;  // the retail MAC's K'
     bool retail = false;
     Padding padding{};
+    std::size_t width = 64;  // in bits: what Finish() and Verify(expected) use
     core::Block iv{};
     core::Block chain{};
     std::array<std::uint8_t, kBlockSize> pending{};
@@ -30,6 +31,8 @@ struct Mac::State {
         SecureWipe(chain);
         SecureWipe(pending);
     }
+
+    VARO_DES_LOCAL void Tag(std::size_t bits, std::array<std::uint8_t, kBlockSize>& tag);
 
     const char* Label() const { return retail ? "retail MAC" : "CBC-MAC"; }
 
@@ -76,20 +79,24 @@ Mac::Mac(Mac&& other) noexcept = default;
 Mac& Mac::operator=(Mac&& other) noexcept = default;
 Mac::~Mac() = default;
 
-Mac Mac::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv) {
-    auto s = std::make_unique<State>();
+Mac Mac::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv, std::size_t bits) {
     CheckMacPadding(padding);
+    (void)MacBytes(bits);
+    auto s = std::make_unique<State>();
     s->padding = padding;
+    s->width = bits;
     api::LoadKey(s->keys, algorithm, key, "CBC-MAC under ");
     LoadIv(s->iv, iv);
     s->chain = s->iv;
     return Mac(std::move(s));
 }
 
-Mac Mac::Retail(Padding padding, ByteView key, ByteView iv) {
-    auto s = std::make_unique<State>();
+Mac Mac::Retail(Padding padding, ByteView key, ByteView iv, std::size_t bits) {
     CheckMacPadding(padding);
+    (void)MacBytes(bits);
+    auto s = std::make_unique<State>();
     s->padding = padding;
+    s->width = bits;
     s->retail = true;
     if (key.size() != 16)
         throw Error(ErrorCode::KeyLength,
@@ -131,53 +138,57 @@ void Mac::Update(ByteView piece) {
     s.pending_size = size - whole;
 }
 
-std::vector<std::uint8_t> Mac::Finish(std::size_t bits) {
-    State& s = Live();
+std::size_t Mac::Bits() const { return Live().width; }
+
+// The MAC cut to `bits` into `tag` (its unused low bits zero); finishes the object.
+void Mac::State::Tag(std::size_t bits, std::array<std::uint8_t, kBlockSize>& tag) {
     const std::size_t bytes = MacBytes(bits);
-    if (s.finished)
-        throw Error(ErrorCode::Finished, std::string("Finish after Finish: the ") + s.Label() +
+    if (finished)
+        throw Error(ErrorCode::Finished, std::string("Finish after Finish: the ") + Label() +
                                              " is given (Restart begins the next message)");
-    if (s.padding == Padding::None && (s.pending_size != 0 || !s.any))
-        throw Error(ErrorCode::NotWholeBlocks, std::string(s.Label()) + " without padding needs a positive number of "
-                                                                        "whole 8-byte blocks");
+    if (padding == Padding::None && (pending_size != 0 || !any))
+        throw Error(ErrorCode::NotWholeBlocks, std::string(Label()) + " without padding needs a positive number of "
+                                                                      "whole 8-byte blocks");
     // Method 1 pads an empty message to one zero block (ISO/IEC 9797-1: at least one block).
-    if (s.padding == Padding::Zero && !s.any) {
-        s.pending = {};
-        s.Chain(s.pending.data(), kBlockSize);
-    } else if (api::RowOf(s.padding).pad(s.pending.data(), s.pending_size) == kBlockSize) {
-        s.Chain(s.pending.data(), kBlockSize);
+    if (padding == Padding::Zero && !any) {
+        pending = {};
+        Chain(pending.data(), kBlockSize);
+    } else if (api::RowOf(padding).pad(pending.data(), pending_size) == kBlockSize) {
+        Chain(pending.data(), kBlockSize);
     }
-    core::Block mac = s.chain;
-    if (s.retail) {  // output transformation 3: decipher with K', encipher with K
-        core::DecryptBlock(s.second_key, mac.data(), mac.data());
-        core::EncryptBlock(s.keys, mac.data(), mac.data());
+    tag = chain;
+    if (retail) {  // output transformation 3: decipher with K', encipher with K
+        core::DecryptBlock(second_key, tag.data(), tag.data());
+        core::EncryptBlock(keys, tag.data(), tag.data());
     }
-    std::vector<std::uint8_t> out(mac.begin(), mac.begin() + static_cast<std::ptrdiff_t>(bytes));
-    out.back() = static_cast<std::uint8_t>(out.back() & (0xFFu << (8 * bytes - bits)));
-    SecureWipe(mac);
-    s.finished = true;
-    SecureWipe(s.chain);
-    SecureWipe(s.pending);
-    s.pending_size = 0;
+    for (std::size_t i = bytes; i < kBlockSize; ++i) tag[i] = 0;
+    tag[bytes - 1] = static_cast<std::uint8_t>(tag[bytes - 1] & (0xFFu << (8 * bytes - bits)));
+    finished = true;
+    SecureWipe(chain);
+    SecureWipe(pending);
+    pending_size = 0;
+}
+
+std::vector<std::uint8_t> Mac::Finish() { return Finish(Live().width); }
+
+std::vector<std::uint8_t> Mac::Finish(std::size_t bits) {
+    std::array<std::uint8_t, kBlockSize> tag;
+    Live().Tag(bits, tag);
+    std::vector<std::uint8_t> out(tag.begin(), tag.begin() + static_cast<std::ptrdiff_t>(MacBytes(bits)));
+    SecureWipe(tag);
     return out;
 }
 
-bool Mac::Verify(ByteView expected) {
-    if (expected.size() < 1 || expected.size() > 8)
-        throw Error(ErrorCode::Unsupported, "a MAC to verify is 1 to 8 bytes, not " + std::to_string(expected.size()));
-    return Verify(expected, 8 * expected.size());
-}
+bool Mac::Verify(ByteView expected) { return Verify(expected, Live().width); }
 
+// The width is the verifier's: a tag of another length is false, never compared on its own
+// length. All of its bytes are compared, so bits past the width must be zero as Finish writes them.
 bool Mac::Verify(ByteView expected, std::size_t bits) {
-    const std::size_t bytes = MacBytes(bits);
-    if (expected.size() != bytes)
-        throw Error(ErrorCode::Unsupported, "a " + std::to_string(bits) + "-bit MAC is " + std::to_string(bytes) +
-                                                " bytes, not " + std::to_string(expected.size()));
-    const std::vector<std::uint8_t> mac = Finish(bits);
-    std::array<std::uint8_t, kBlockSize> want{};
-    std::memcpy(want.data(), expected.data(), bytes);
-    want[bytes - 1] = static_cast<std::uint8_t>(want[bytes - 1] & (0xFFu << (8 * bytes - bits)));
-    return api::EqualBytes(mac.data(), want.data(), bytes);
+    std::array<std::uint8_t, kBlockSize> tag;
+    Live().Tag(bits, tag);
+    const bool good = expected.size() == MacBytes(bits) && api::EqualBytes(tag.data(), expected.data(), expected.size());
+    SecureWipe(tag);
+    return good;
 }
 
 void Mac::Restart() {

@@ -163,7 +163,7 @@ TEST(MacPieces, RandomSplitsEqualOnePiece) {
     }
 }
 
-TEST(MacTruncation, LeftmostBitsAndConstantTimeVerify) {
+TEST(MacTruncation, LeftmostBits) {
     const auto fresh = [] {
         Des::Mac m = Des::Mac::Retail(Padding::Zero, RetailKey());
         m.Update("Now is the time for all ");
@@ -172,12 +172,63 @@ TEST(MacTruncation, LeftmostBitsAndConstantTimeVerify) {
     EXPECT_EQ(ToHex(fresh().Finish(32)), "a1c72e74");
     EXPECT_EQ(ToHex(fresh().Finish(12)), "a1c0");  // the low 4 bits of the last byte cleared
     EXPECT_EQ(ToHex(fresh().Finish(1)), "80");
-    EXPECT_TRUE(fresh().Verify(FromHex("a1c72e74ea3fa9b6")));
-    EXPECT_TRUE(fresh().Verify(FromHex("a1c72e74")));
-    EXPECT_TRUE(fresh().Verify(FromHex("a1cf"), 12));  // bits past the width are not compared
-    EXPECT_FALSE(fresh().Verify(FromHex("a1c72e75")));
-    EXPECT_FALSE(fresh().Verify(FromHex("21c72e74ea3fa9b6")));
-    EXPECT_FALSE(fresh().Verify(FromHex("a1d0"), 12));
+    // Finish() cuts to the MAC's width.
+    for (const auto& [bits, hex] : {std::pair<std::size_t, const char*>{64, "a1c72e74ea3fa9b6"}, {32, "a1c72e74"}, {12, "a1c0"}}) {
+        Des::Mac m = Des::Mac::Retail(Padding::Zero, RetailKey(), {}, bits);
+        m.Update("Now is the time for all ");
+        EXPECT_EQ(ToHex(m.Finish()), hex);
+    }
+}
+
+// Verify compares against a width the verifier chose, the MAC's own or the bits given, never the
+// width of the tag it is handed: a tag of any other length is false (a 1-byte tag would otherwise
+// be forged in 256 tries). Every bit of the tag's bytes counts, the unused low bits of the last
+// byte too, which Finish writes as zeros. Whatever the answer, the object is finished.
+TEST(MacVerify, AgainstTheVerifiersWidthEveryBit) {
+    const struct {
+        std::size_t width;  // the MAC's, from its factory
+        const char* tag;
+        std::size_t bits;   // 0: Verify(tag), against the width
+        bool good;
+    } rows[] = {
+        {64, "a1c72e74ea3fa9b6", 0, true},
+        {64, "a1c72e74ea3fa9b7", 0, false},    // the last bit
+        {64, "21c72e74ea3fa9b6", 0, false},    // the first
+        {64, "a1c72e74", 0, false},            // the right 32 bits: not the width the verifier chose
+        {64, "a1", 0, false},                  // one right byte
+        {64, "", 0, false},
+        {64, "a1c72e74ea3fa9b600", 0, false},  // one byte too many
+        {64, "a1c72e74", 32, true},            // the bits given are the width
+        {64, "a1c72e75", 32, false},
+        {64, "a1c72e74ea3fa9b6", 32, false},   // 8 bytes for 32 bits
+        {64, "a1c7", 32, false},
+        {64, "a1c0", 12, true},
+        {64, "a1cf", 12, false},               // the unused low bits are compared too
+        {64, "a1c1", 12, false},
+        {64, "a1d0", 12, false},
+        {64, "a1", 12, false},
+        {64, "80", 1, true},
+        {64, "81", 1, false},
+        {64, "00", 1, false},
+        {32, "a1c72e74", 0, true},             // a MAC of 32 bits
+        {32, "a1c72e74ea3fa9b6", 0, false},
+        {32, "a1c7", 0, false},
+        {32, "a1c72e74ea3fa9b6", 64, true},    // the bits given win over the MAC's width
+        {12, "a1c0", 0, true},
+        {12, "a1cf", 0, false},
+        {12, "a1", 0, false},
+        {1, "80", 0, true},
+        {1, "81", 0, false},
+    };
+    for (const auto& row : rows) {
+        Des::Mac m = Des::Mac::Retail(Padding::Zero, RetailKey(), {}, row.width);
+        EXPECT_EQ(m.Bits(), row.width);
+        m.Update("Now is the time for all ");
+        const Bytes tag = FromHex(row.tag);
+        EXPECT_EQ(row.bits == 0 ? m.Verify(tag) : m.Verify(tag, row.bits), row.good)
+            << row.width << " " << row.tag << " " << row.bits;
+        EXPECT_THROW(m.Update("x"), Des::Error) << row.width << " " << row.tag << " " << row.bits;  // finished
+    }
 }
 
 TEST(KeyCheckValue, FirstThreeBytesOfAZeroBlock) {

@@ -156,9 +156,15 @@ TEST(MacMisuse, PaddingsAndWidths) {
     EXPECT_EQ(CodeOf([&] { (void)m.Finish(); }, "whole 8-byte blocks"), ErrorCode::NotWholeBlocks);  // empty
     m.Update("abc");
     EXPECT_EQ(CodeOf([&] { (void)m.Finish(); }), ErrorCode::NotWholeBlocks);
-    for (std::size_t bits : {0, 65, 128}) EXPECT_EQ(CodeOf([&] { (void)m.Finish(bits); }, "1 to 64 bits"), ErrorCode::Unsupported);
-    EXPECT_EQ(CodeOf([&] { (void)m.Verify(Bytes(9)); }), ErrorCode::Unsupported);
-    EXPECT_EQ(CodeOf([&] { (void)m.Verify(Bytes(3), 32); }, "4 bytes"), ErrorCode::Unsupported);
+    for (std::size_t bits : {0, 65, 128}) {
+        EXPECT_EQ(CodeOf([&] { (void)m.Finish(bits); }, "1 to 64 bits"), ErrorCode::Unsupported);
+        EXPECT_EQ(CodeOf([&] { (void)Des::Mac::CbcMac(Algorithm::Des, Padding::Zero, Bytes(8, 1), {}, bits); }, "1 to 64 bits"),
+                  ErrorCode::Unsupported);
+        EXPECT_EQ(CodeOf([&] { (void)Des::Mac::Retail(Padding::Zero, Bytes(16, 1), {}, bits); }, "1 to 64 bits"),
+                  ErrorCode::Unsupported);
+    }
+    // The verifier's own width must be one; a tag of another length is only a false answer.
+    for (std::size_t bits : {0, 65}) EXPECT_EQ(CodeOf([&] { (void)m.Verify(Bytes(8), bits); }, "1 to 64 bits"), ErrorCode::Unsupported);
 }
 
 }  // namespace
