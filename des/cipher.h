@@ -238,6 +238,7 @@ enum class ErrorCode : std::uint8_t {
     SaltLength,      // a salt that the derivation does not take
     IterationCount,  // an iteration count of 0 or above the largest taken
     NoHeader,        // bytes that do not begin with openssl's "Salted__" header
+    TooLong,         // this header again: a size past SIZE_MAX (UpdateSize, FinishSize, PaddedLength)
 };
 
 class VARO_DES_API Error : public std::runtime_error {
@@ -254,8 +255,9 @@ private:
 
 // The padded length of a message of `length` bytes: the next multiple of 8 above `length` for
 // Pkcs7, X923, Iso7816 and Iso10126 (a whole block more when it is already one), `length` rounded
-// up to a multiple of 8 for Zero, `length` itself for None.
-[[nodiscard]] VARO_DES_API std::size_t PaddedLength(Padding padding, std::size_t length) noexcept;
+// up to a multiple of 8 for Zero, `length` itself for None. ErrorCode::TooLong when that is more
+// than SIZE_MAX (from SIZE_MAX - 7 up, or SIZE_MAX - 6 for Zero): never a wrapped size.
+[[nodiscard]] VARO_DES_API std::size_t PaddedLength(Padding padding, std::size_t length);
 
 // Writes the padding of the final block: `block` holds 8 bytes whose first `used` (0 to 7) are
 // the message's last bytes (used = length % 8); writes the padding behind them and returns how
@@ -312,19 +314,22 @@ public:
     // encryption (with the padding), at most that many on decryption (Finish returns how many).
     // For a whole message, FinishSize(message size) on a fresh object.
     [[nodiscard]] std::size_t FinishSize(std::size_t length) const;
+    // Both count the bytes kept from earlier pieces (up to 8), and throw ErrorCode::TooLong when
+    // those and `length`, or their padded length, are more than SIZE_MAX: never a wrapped size.
 
     // Enciphers or deciphers the next piece of the message into `out`, which must hold
     // UpdateSize(in.size()) bytes (ErrorCode::OutputTooSmall); returns that count. The bytes the
-    // piece does not complete are kept for the next call. ErrorCode::Finished after Finish.
+    // piece does not complete are kept for the next call. ErrorCode::Finished after Finish;
+    // ErrorCode::TooLong as UpdateSize; each found before anything is read or written.
     std::size_t Update(ByteView in, MutableByteView out);
     // The last piece and the end of the message: writes at most FinishSize(in.size()) bytes
     // (`out` must hold that many, ErrorCode::OutputTooSmall) and returns how many it wrote. Then
     // the object is finished: Update and Finish throw ErrorCode::Finished until Restart.
     // On decryption the bytes of `out` past the count returned are left as they were.
-    // Errors, all found before anything is written, the object left open: Finished;
-    // OutputTooSmall; NotWholeBlocks (a message of ECB or CBC without padding, or any ciphertext
-    // under a padding, that is not whole blocks; an empty ciphertext under a padding other than
-    // Zero); NoRandom. Found after the blocks before the last one are written: BadPadding, and
+    // Errors, all found before anything is written, the object left open: Finished; TooLong (as
+    // FinishSize); OutputTooSmall; NotWholeBlocks (a message of ECB or CBC without padding, or any
+    // ciphertext under a padding, that is not whole blocks; an empty ciphertext under a padding
+    // other than Zero); NoRandom. Found after the blocks before the last one are written: BadPadding, and
     // nothing of the last block is written; the object is finished then too.
     [[nodiscard]] std::size_t Finish(ByteView in, MutableByteView out);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "des/api/core_link.h"
 #include "des/core/padding.h"
@@ -68,17 +69,25 @@ struct Cipher::State {
         core::Run(keys, api::CoreMode(spec.mode), api::CoreDirection(direction), {in, size}, {out, size}, chain);
     }
 
+    // The bytes given so far and `size` more; ErrorCode::TooLong past SIZE_MAX.
+    std::size_t Total(std::size_t size) const {
+        if (size > std::numeric_limits<std::size_t>::max() - pending_size)
+            throw Error(ErrorCode::TooLong, std::to_string(size) + " bytes after the " + std::to_string(pending_size) +
+                                                " kept are more than a size can count");
+        return pending_size + size;
+    }
+
     // Bytes out for `size` more bytes in.
-    std::size_t UpdateSize(std::size_t size) const noexcept {
+    std::size_t UpdateSize(std::size_t size) const {
         if (stream) return size;
-        const std::size_t total = pending_size + size;
+        const std::size_t total = Total(size);
         if (hold_back) return total == 0 ? 0 : (total - 1) / kBlockSize * kBlockSize;
         return total / kBlockSize * kBlockSize;
     }
 
-    std::size_t FinishSize(std::size_t size) const noexcept {
+    std::size_t FinishSize(std::size_t size) const {
         if (stream) return size;
-        const std::size_t total = pending_size + size;
+        const std::size_t total = Total(size);
         return direction == Direction::Encrypt ? PaddedLength(padding, total) : total;
     }
 

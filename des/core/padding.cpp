@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace Des::api {
@@ -135,11 +136,16 @@ const PaddingRow* PaddingRows(std::size_t& count) noexcept {
 
 namespace Des {
 
-std::size_t PaddedLength(Padding padding, std::size_t length) noexcept {
+std::size_t PaddedLength(Padding padding, std::size_t length) {
     const std::size_t i = static_cast<std::size_t>(padding);
     if (i >= std::size(api::kRows) || padding == Padding::None) return length;
-    return api::kRows[i].adds_block ? length - length % kBlockSize + kBlockSize
-                                    : (length + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const std::size_t whole = length - length % kBlockSize;
+    if (!api::kRows[i].adds_block && whole == length) return length;
+    // Both add a block to the whole blocks, the one past SIZE_MAX included.
+    if (whole > std::numeric_limits<std::size_t>::max() - kBlockSize)
+        throw Error(ErrorCode::TooLong, std::to_string(length) + " bytes under " + std::string(Name(padding)) +
+                                            " padding are more than a size can count");
+    return whole + kBlockSize;
 }
 
 std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, kBlockSize> block, std::size_t used) {
