@@ -27,11 +27,14 @@
 // Errors. Every failure throws Des::Error, derived from std::runtime_error (so from
 // std::exception), with an ErrorCode saying which rule was broken and a message naming the
 // culprit; nothing here reports a failure any other way, and nothing returns a result that must be
-// tested for success. Exceptions, because most failures are misuse that the caller cannot go on
+// tested for success. Every result the caller must use is [[nodiscard]]: the counts Update and
+// Finish write (decryption keeps a block back, so the count written is not the count given), the
+// sizes, PadFinalBlock's count, Verify's answer. Exceptions, because most failures are misuse that the caller cannot go on
 // from (a key of the wrong length, a name that names nothing, a call after Finish, a moved-from
 // object), because constructors and operators cannot return codes, and because a decryption that
 // fails its padding check must not be readable as a result by a caller who forgets to look. The
-// one answer that is not an error is a MAC that does not match: Verify returns false.
+// one answer that is not an error is a MAC that does not match, a tag of the wrong length
+// included: Verify returns false.
 // Every function that throws leaves its outputs and the object as they were, except where said.
 //
 // Keys and IVs. Des takes 8 key bytes, DesEde 16 (K1 K2; K3 = K1, keying option 2), DesEde3 24
@@ -263,7 +266,8 @@ private:
 // the message's last bytes (used = length % 8); writes the padding behind them and returns how
 // many bytes of the block are then to be enciphered: 8, or `used` when the padding adds nothing
 // (None; Zero with used == 0). ErrorCode::NoRandom if Iso10126 finds no random bytes.
-VARO_DES_API std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, kBlockSize> block, std::size_t used);
+[[nodiscard]] VARO_DES_API std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, kBlockSize> block,
+                                                   std::size_t used);
 
 // Checks the padding of a deciphered final block and returns how many of its bytes are data
 // (0 to 8; 8 for None). ErrorCode::BadPadding when it does not check. The check takes the same
@@ -321,7 +325,7 @@ public:
     // UpdateSize(in.size()) bytes (ErrorCode::OutputTooSmall); returns that count. The bytes the
     // piece does not complete are kept for the next call. ErrorCode::Finished after Finish;
     // ErrorCode::TooLong as UpdateSize; each found before anything is read or written.
-    std::size_t Update(ByteView in, MutableByteView out);
+    [[nodiscard]] std::size_t Update(ByteView in, MutableByteView out);
     // The last piece and the end of the message: writes at most FinishSize(in.size()) bytes
     // (`out` must hold that many, ErrorCode::OutputTooSmall) and returns how many it wrote. Then
     // the object is finished: Update and Finish throw ErrorCode::Finished until Restart.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Holders of key bytes that must not compile as a ByteView: each case (REFUSED_CASE = 1, 2, ...)
-// is one call that the compiler must refuse, with an error that names the line marked "refused:
-// case N"; with no case the file compiles, which shows that the refusals are those lines' and
-// nothing else's.
+// What must not compile against the cipher API (under -Werror): holders of key bytes that are not
+// a ByteView, and results that must not be dropped. Each case (REFUSED_CASE = 1, 2, ...) is one
+// call that the compiler must refuse, with an error that names the line marked "refused: case N";
+// with no case the file compiles, which shows that the refusals are those lines' and nothing
+// else's.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,23 @@ namespace {
     (void)Check(text);  // refused: case 4
 #elif REFUSED_CASE == 5
     (void)Check(nullptr);  // refused: case 5
+#endif
+}
+
+[[maybe_unused]] void Results(Des::Cipher& c, Des::Mac& m, std::span<std::uint8_t, 8> block) {
+    std::uint8_t out[16];
+    (void)c.Update("abc", out);
+    (void)Des::PadFinalBlock(Des::Padding::Pkcs7, block, 3);
+    (void)m.Verify("abcd");
+#if REFUSED_CASE == 6
+    // Decryption keeps a block back: the count written is not the count given.
+    c.Update("abc", out);  // refused: case 6
+#elif REFUSED_CASE == 7
+    Des::PadFinalBlock(Des::Padding::Pkcs7, block, 3);  // refused: case 7
+#elif REFUSED_CASE == 8
+    c.Finish("abc", out);  // refused: case 8
+#elif REFUSED_CASE == 9
+    m.Verify("abcd");  // refused: case 9
 #endif
 }
 
