@@ -155,4 +155,18 @@ PathEntry FollowLink(PathEntry link) {
     return link;
 }
 
+Descriptor OpenWalked(const std::string& path, int flags) {
+    PathEntry at = WalkToEntry(path);
+    if (at.entry.Get() >= 0 && S_ISLNK(at.info.st_mode)) {
+        if (!MayFollowLink(at.info, at.folder_info)) throw PathError(0, path);
+        at = FollowLink(std::move(at));
+    }
+    if (at.entry.Get() < 0) throw PathError(ENOENT, "");
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", at.entry.Get());
+    Descriptor opened(open(self, flags | O_CLOEXEC));
+    if (opened.Get() < 0) throw PathError(errno, "");
+    return opened;
+}
+
 }  // namespace Tools

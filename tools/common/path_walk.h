@@ -64,4 +64,9 @@ PathEntry WalkToEntry(const std::string& path);
 // without a folder. Throws PathError.
 PathEntry FollowLink(PathEntry link);
 
+// The file `path` names opened with `flags` (O_CLOEXEC added), every link on the way and at its
+// end followed by the rule above, and opened through the descriptor the walk reached, so that no
+// name is resolved again. Throws PathError (ENOENT where nothing has the name).
+Descriptor OpenWalked(const std::string& path, int flags);
+
 }  // namespace Tools

@@ -30,6 +30,7 @@
 #include "output_file.h"
 #include "package_list.h"
 #include "png_writer.h"
+#include "tools/common/path_walk.h"
 #include "tools/common/terminal_text.h"
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
@@ -54,12 +55,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Refuses a package path that goes through a symbolic link of another user's (path_walk.h)
+// before the loader opens it by that name.
+void CheckPath(const std::string& file);
+
 // A package loaded for the length of one command.
 class TLoadedPackage {
 public:
     TLoadedPackage(const std::string& file, Vcl::TLoadMode mode,
                    const std::optional<Vcl::TFileIdentity>& verified = std::nullopt)
-        : FModule(Vcl::LoadPackage(file, mode, verified)) {}
+        : FModule((CheckPath(file), Vcl::LoadPackage(file, mode, verified))) {}
     ~TLoadedPackage() { Vcl::UnloadPackage(FModule); }
     TLoadedPackage(const TLoadedPackage&) = delete;
     TLoadedPackage& operator=(const TLoadedPackage&) = delete;
@@ -125,13 +130,33 @@ std::string Joined(const std::vector<std::string>& words) {
     throw std::runtime_error("cannot " + what + " " + file + ": " + std::generic_category().message(errno));
 }
 
+// `file` opened as path_walk.h walks a path: no symbolic link of another user's on the way is
+// followed, so such a link in a shared folder cannot choose what this host reads or loads.
+Tools::Descriptor OpenWalked(const std::string& file, int flags) {
+    try {
+        return Tools::OpenWalked(file, flags);
+    } catch (const Tools::PathError& error) {
+        if (error.Errno() != 0) throw std::runtime_error("cannot open " + file + ": " + std::generic_category().message(error.Errno()));
+        throw std::runtime_error("cannot open " + file + ": it goes through " + error.Link() + ", a symbolic link of another user's");
+    }
+}
+
+void CheckPath(const std::string& file) {
+    try {
+        Tools::OpenWalked(file, O_PATH);
+    } catch (const Tools::PathError& error) {
+        if (error.Errno() != 0) return;  // the loader says what is wrong with the file, as before
+        throw std::runtime_error("cannot load package " + file + ": it goes through " + error.Link() +
+                                 ", a symbolic link of another user's");
+    }
+}
+
 // A form file ('-': standard input), read up to one byte past the reader's limit so that a huge
 // input is refused without being read whole.
 std::string ReadForm(const std::string& file) {
     const bool standard_input = file == "-";
     const std::string shown = standard_input ? "standard input" : file;
-    const int fd = standard_input ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) FailOn("open", shown);
+    const int fd = standard_input ? STDIN_FILENO : OpenWalked(file, O_RDONLY | O_NOCTTY).Release();
     std::string text;
     char chunk[65536];
     while (text.size() <= Vcl::MaxFormTextSize) {

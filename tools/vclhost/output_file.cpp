@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
 #include "tools/common/descriptor.h"
+#include "tools/common/path_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -58,9 +61,22 @@ bool WriteIntoOpened(int fd, std::span<const std::uint8_t> bytes, const std::str
     return true;
 }
 
-// Opens an existing special file for writing without waiting (a FIFO with no reader is refused).
-int OpenSpecial(int folder, const std::string& base, int extra, const std::string& file) {
-    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | extra);
+// A path walked as path_walk.h walks it, its failure told as the output's.
+Tools::PathEntry Walked(const std::string& file, const std::function<Tools::PathEntry()>& walk) {
+    try {
+        return walk();
+    } catch (const Tools::PathError& error) {
+        if (error.Errno() != 0) Fail("cannot create", file, error.Errno());
+        Refuse(file, "it goes through " + error.Link() + ", a symbolic link of another user's");
+    }
+}
+
+// The special file or (`regular_too`) regular file `entry` (O_PATH) stands for, opened for writing
+// through that descriptor without waiting (a FIFO with no reader is refused).
+int OpenThrough(int entry, const std::string& file) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry);
+    const int fd = ::open(self, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO) Refuse(file, "no process reads the FIFO");
     if (fd < 0) Fail("cannot open", file, errno);
     return fd;
@@ -69,33 +85,31 @@ int OpenSpecial(int folder, const std::string& base, int extra, const std::strin
 }  // namespace
 
 void WriteOutputFile(const std::string& file_name, std::span<const std::uint8_t> bytes) {
-    const std::size_t slash = file_name.find_last_of('/');
-    const std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : file_name.substr(0, slash);
-    const std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") Refuse(file_name, "not a file name");
-    Tools::Descriptor folder(::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) Fail("cannot create", file_name, errno);
-
-    struct stat info {};
-    if (::fstatat(folder.Get(), base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    Tools::PathEntry at = Walked(file_name, [&] { return Tools::WalkToEntry(file_name); });
+    if (at.name == "." || at.name == "..") Refuse(file_name, "not a file name");
+    const Tools::Descriptor folder(at.folder.Release());
+    const std::string base = at.name;
+    if (at.entry.Get() >= 0) {
+        const struct stat& info = at.info;
         if (S_ISLNK(info.st_mode)) {
-            // Followed, by the kernel (its protections apply), only when the link is the user's or
-            // root's in a folder where no one else can put another in its place (as /dev/stdout):
-            // then what it leads to is written into. Any other link is replaced below.
-            struct stat in_folder {};
-            if (::fstat(folder.Get(), &in_folder) != 0) Fail("cannot write", file_name, errno);
-            const bool others_write = (in_folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (in_folder.st_mode & S_ISVTX) == 0;
-            if ((info.st_uid == ::geteuid() || info.st_uid == 0) && !others_write) {
-                WriteIntoOpened(OpenSpecial(folder.Get(), base, 0, file_name), bytes, file_name, true);
+            // Followed, every link on the way by the same rule, only when the link is the user's
+            // or root's, or in a folder of theirs no one else can write (as /dev/stdout): then
+            // what it leads to is written into. Any other link is replaced below.
+            if (Tools::MayFollowLink(info, at.folder_info)) {
+                at.folder.Reset(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+                if (at.folder.Get() < 0) Fail("cannot write", file_name, errno);
+                const Tools::PathEntry reached = Walked(file_name, [&] { return Tools::FollowLink(std::move(at)); });
+                if (reached.entry.Get() < 0) Refuse(file_name, "a symbolic link that points to nothing");
+                if (S_ISFIFO(reached.info.st_mode) && reached.info.st_uid != ::geteuid())
+                    Refuse(file_name, "a FIFO of another user's");
+                WriteIntoOpened(OpenThrough(reached.entry.Get(), file_name), bytes, file_name, true);
                 return;
             }
         } else if (!S_ISREG(info.st_mode)) {
             if (S_ISFIFO(info.st_mode) && info.st_uid != ::geteuid()) Refuse(file_name, "a FIFO of another user's");
-            if (WriteIntoOpened(OpenSpecial(folder.Get(), base, O_NOFOLLOW, file_name), bytes, file_name, false)) return;
+            if (WriteIntoOpened(OpenThrough(at.entry.Get(), file_name), bytes, file_name, false)) return;
             Refuse(file_name, "it changed while it was opened");
         }
-    } else if (errno != ENOENT) {
-        Fail("cannot write", file_name, errno);
     }
 
     // A new file of the user's, which takes the name once written whole.

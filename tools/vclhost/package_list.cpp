@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "package_list.h"
 #include "tools/common/descriptor.h"
+#include "tools/common/path_walk.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -48,13 +49,38 @@ std::string ConfigurationFolder() {
     return home + "/.config";
 }
 
-// Creates `folder` and any missing parent, each private to the user.
-void MakeFolders(const std::string& folder) {
-    const std::string::size_type slash = folder.find_last_of('/');
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
-    if (errno != ENOENT || slash == std::string::npos || slash == 0) Fail("cannot create folder", folder, errno);
-    MakeFolders(folder.substr(0, slash));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create folder", folder, errno);
+// The folder `folder` opened for reading, every name of its path walked (tools/common/path_walk.h):
+// a symbolic link on the way is followed only when it is the user's or root's, or in a folder of
+// theirs no one else can write. Without it: none (-1), or with `create`, made with any missing
+// parent, each private to the user.
+Tools::Descriptor OpenFolder(const std::string& folder, bool create) {
+    Tools::PathEntry at;
+    try {
+        at = Tools::WalkToEntry(folder);
+        if (at.entry.Get() >= 0 && S_ISLNK(at.info.st_mode)) {
+            if (!Tools::MayFollowLink(at.info, at.folder_info)) throw Tools::PathError(0, folder);
+            at = Tools::FollowLink(std::move(at));
+        }
+    } catch (const Tools::PathError& error) {
+        const std::string::size_type slash = folder.find_last_of('/');
+        if (error.Errno() == ENOENT && create && slash != std::string::npos && slash > 0) {
+            OpenFolder(folder.substr(0, slash), true);
+            return OpenFolder(folder, true);
+        }
+        if (error.Errno() == ENOENT) return Tools::Descriptor();
+        if (error.Errno() != 0) Fail("cannot open folder", folder, error.Errno());
+        Refuse(folder, "it goes through " + error.Link() + ", a symbolic link of another user's");
+    }
+    if (at.entry.Get() < 0 && at.folder.Get() >= 0 && create) {
+        if (::mkdirat(at.folder.Get(), at.name.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create folder", folder, errno);
+        Tools::Descriptor made(::openat(at.folder.Get(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.Get() < 0) Fail("cannot open folder", folder, errno);
+        return made;
+    }
+    if (at.entry.Get() < 0) return Tools::Descriptor();
+    Tools::Descriptor opened(::openat(at.entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.Get() < 0) Fail("cannot open folder", folder, errno == ENOENT ? ENOTDIR : errno);
+    return opened;
 }
 
 bool WritableByOthers(const struct stat& info) noexcept { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
@@ -203,11 +229,8 @@ TPackageList::TPackageList(const std::string& runtime)
     : FFolder(ConfigurationFolder() + "/vclhost"), FFile(FFolder + "/" + runtime + ".packages"), FName(runtime + ".packages") {}
 
 std::vector<TInstalledPackage> TPackageList::Read(std::vector<std::string>* problems) const {
-    Tools::Descriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) {
-        if (errno == ENOENT) return {};
-        Fail("cannot open folder", FFolder, errno);
-    }
+    const Tools::Descriptor folder = OpenFolder(FFolder, false);
+    if (folder.Get() < 0) return {};
     CheckFolder(folder.Get(), FFolder);
     Tools::Descriptor list(OpenList(folder.Get(), FName, FFile));
     if (list.Get() < 0) return {};
@@ -251,9 +274,7 @@ bool TPackageList::SetVerified(const std::string& absolute_file_name, const Vcl:
 // Lines that are no entries stay out of the list written back.
 template <class Change>
 bool TPackageList::Update(Change change) {
-    MakeFolders(FFolder);
-    Tools::Descriptor folder(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) Fail("cannot open folder", FFolder, errno);
+    const Tools::Descriptor folder = OpenFolder(FFolder, true);
     CheckFolder(folder.Get(), FFolder);
     while (::flock(folder.Get(), LOCK_EX) != 0)
         if (errno != EINTR) Fail("cannot lock folder", FFolder, errno);

@@ -15,10 +15,12 @@
 // The list is the user's own, as ssh takes its files: it is read and written only when it is a
 // regular file the user owns that no one else may write, in a folder the user owns that no one
 // else may write, whose every parent belongs to the user or root and is writable by no one else
-// unless it is sticky (as /tmp). It is never followed as a symbolic link, and a FIFO or device is
-// refused without waiting. Changes are made under a lock on the folder and written to a new file
-// that then replaces the list, so a list is never seen half written and two hosts changing it at
-// once lose nothing. Errors raise std::runtime_error naming the file and the reason.
+// unless it is sticky (as /tmp); the folder's path is walked one name at a time, a symbolic link
+// on it followed only when it is the user's or root's, or in a folder of theirs no one else can
+// write (tools/common/path_walk.h). The list is never followed as a symbolic link, and a FIFO or
+// device is refused without waiting. Changes are made under a lock on the folder and written to a
+// new file that then replaces the list, so a list is never seen half written and two hosts
+// changing it at once lose nothing. Errors raise std::runtime_error naming the file and the reason.
 #pragma once
 
 #include <optional>
