@@ -17,6 +17,7 @@
 #include "tools/vdes/formats/base64_stream.h"
 #include "tools/vdes/formats/mac_width.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
+#include "tools/vdes/formats/passphrase_file.h"
 #include "tools/vdes/formats/six_bit_stream.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
@@ -91,18 +92,28 @@ TEST(OpensslPassphrase, DerivationsGiveTheKeyAndIvOfOpensslEnc) {
                           Case{{Kdf::Pbkdf2, Digest::Sha256}, 7, {"-pbkdf2", "-iter", "7"}},
                           Case{{Kdf::Pbkdf2, Digest::Sha1}, 3, {"-pbkdf2", "-iter", "3", "-md", "sha1"}},
                           Case{{Kdf::Pbkdf2, Digest::Sha512}, 5, {"-pbkdf2", "-iter", "5", "-md", "sha512"}}}) {
-        SCOPED_TRACE(Vdes::DerivationName(c.derivation) + " " + std::to_string(c.iterations));
-        std::vector<std::string> args{"openssl", "enc", "-des-cbc", "-provider", "legacy", "-provider", "default",
-                                      "-pass", "env:VDES_TEST_PASS", "-S", salt, "-P"};
-        args.insert(args.end(), c.flags.begin(), c.flags.end());
-        CliTest::Options options;
-        options.env = {{"VDES_TEST_PASS", passphrase}};
-        const CliTest::Result r = CliTest::Run(args, options);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        Vdes::DerivedKey derived;
-        Vdes::Derive(c.derivation, passphrase, SaltOf(salt), c.iterations, 8, derived);
-        EXPECT_EQ(Upper(TestSupport::ToHex(std::span(derived.key).first(8))), Field(r.out, "key="));
-        EXPECT_EQ(Upper(TestSupport::ToHex(derived.iv)), Field(r.out, "iv ="));
+        // The key and IV of each cipher, derived for it and taken from what is derived for the
+        // longest (as the search for the cipher of a file takes them).
+        Vdes::DerivedKey longest;
+        Vdes::Derive(c.derivation, passphrase, SaltOf(salt), c.iterations, 24, longest);
+        for (const auto& [cipher, length] : {std::pair{"-des-cbc", 8u}, std::pair{"-des-ede-cbc", 16u},
+                                             std::pair{"-des-ede3-cbc", 24u}}) {
+            SCOPED_TRACE(Vdes::DerivationName(c.derivation) + " " + std::to_string(c.iterations) + " " + cipher);
+            std::vector<std::string> args{"openssl", "enc", cipher, "-provider", "legacy", "-provider", "default",
+                                          "-pass", "env:VDES_TEST_PASS", "-S", salt, "-P"};
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            CliTest::Options options;
+            options.env = {{"VDES_TEST_PASS", passphrase}};
+            const CliTest::Result r = CliTest::Run(args, options);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            Vdes::DerivedKey derived, taken;
+            Vdes::Derive(c.derivation, passphrase, SaltOf(salt), c.iterations, length, derived);
+            Vdes::TakeShorterKey(longest, length, taken);
+            for (const Vdes::DerivedKey* key : {&derived, &taken}) {
+                EXPECT_EQ(Upper(TestSupport::ToHex(key->Key())), Field(r.out, "key="));
+                EXPECT_EQ(Upper(TestSupport::ToHex(key->iv)), Field(r.out, "iv ="));
+            }
+        }
     }
 }
 

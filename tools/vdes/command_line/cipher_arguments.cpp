@@ -39,7 +39,8 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     if (!mac) command.add_option("-o,--out", arguments.out, "output file, - for standard output (the default)")->type_name("OUT");
     AddCipherChoice(command, arguments.cipher);
     command.add_option("-m,--mode", arguments.mode,
-                       mac ? "cbc, the only mode of a CBC-MAC" : "cbc (the default), ecb, cfb, cfb8 or ofb")
+                       mac ? "cbc, the only mode of a CBC-MAC"
+                           : "cbc (the default, unless --cipher names a mode), ecb, cfb, cfb8 or ofb")
         ->type_name("MODE");
     AddKeyOptions(command, arguments.key_source, arguments.key_hex_source, arguments.key_text_source);
     auto* iv = command.add_option("--iv", arguments.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")
