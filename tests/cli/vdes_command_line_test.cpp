@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoCommand", {}, std::string("a command is required: ") + CommandList},
         {"StrayArgument", {"kcv", "-k", "env:VDES_TEST_KEY", "hunter2"}, "argument 4 is not expected here (its text is not shown: it could be a key; see vdes help kcv)"},
         {"StrayAfterInput", {"encode", "-i", "-", "hunter2", "-o", "-"}, "argument 4 is not expected"},
-        {"StrayBeforeOptions", {"mac", "hunter2", "-k", "env:VDES_TEST_KEY", "--iv", "x"}, "argument 2 is not expected"},
+        {"StrayBeforeOptions", {"kcv", "hunter2", "-k", "env:VDES_TEST_KEY"}, "argument 2 is not expected"},
         // The same text as an option's value just before it: the one left over is the later.
         {"StrayAfterEqualValue", {"kcv", "-k", "hunter2", "hunter2"}, "is not expected"},
         {"StrayAfterHelpTopic", {"help", "encrypt", "hunter2"}, "argument 3 is not expected"},
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MissingValueNamesTheCommand", {"mac", "--iv"}, "--iv: 1 required TEXT missing (see vdes help mac)"},
         {"MisspelledCommand", {"encrpyt"}, "unknown command 'encrpyt' (did you mean encrypt?); the commands are"},
         // "--" ends the options; what follows it is an argument, and the mac takes none.
-        {"StrayAfterEndOfOptions", {"mac", "-k", "env:VDES_TEST_KEY", "--iv", "x", "--", "hunter2"}, "argument 7 is not expected"},
+        {"StrayAfterEndOfOptions", {"kcv", "-k", "env:VDES_TEST_KEY", "--", "hunter2"}, "argument 5 is not expected"},
     }),
     [](const testing::TestParamInfo<UsageCase>& param) { return param.param.name; });
 

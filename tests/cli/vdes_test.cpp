@@ -11,6 +11,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "des/des.h"
 #include "tests/cli/openssl_command.h"
@@ -264,6 +265,84 @@ TEST(VdesMac, EqualsTheComponentsCbcMacAndChecksExpect) {
         EXPECT_EQ(quiet.exit_code, 1);
         EXPECT_EQ(quiet.err, "");
     }
+}
+
+// mac FILE...: a line per file as sha256sum prints it, each MAC that of libcrypto's DES CBC over
+// the PKCS#7-padded file (its last block); enough files for a full batch, one long enough to be
+// streamed alone, names that sha256sum escapes, a file that cannot be read and a link refused
+// without -f.
+TEST(VdesMac, FilesGiveALineEachAsSha256sumPrints) {
+    const auto mac_of = [](const std::string& data) {
+        std::string padded = data;
+        padded.append(8 - data.size() % 8, static_cast<char>(8 - data.size() % 8));
+        DES_cblock key, iv, last{};
+        const auto k = TestSupport::FromHex(KeyHex), v = TestSupport::FromHex(IvHex);
+        std::copy(k.begin(), k.end(), key);
+        std::copy(v.begin(), v.end(), iv);
+        DES_key_schedule schedule;
+        DES_set_key_unchecked(&key, &schedule);
+        std::vector<unsigned char> out(padded.size());
+        DES_ncbc_encrypt(reinterpret_cast<const unsigned char*>(padded.data()), out.data(), static_cast<long>(padded.size()),
+                         &schedule, &iv, DES_ENCRYPT);
+        std::copy(out.end() - 8, out.end(), last);
+        std::string hex = TestSupport::ToHex(std::span<const std::uint8_t>(last, 8));
+        for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return hex;
+    };
+    const TempDir dir;
+    std::vector<std::string> args{"mac", "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex};
+    std::string expected;
+    const std::size_t sizes[] = {0, 3, 8, 4096, 9000, 64, 1};
+    for (std::size_t i = 0; i < 300; ++i) {
+        std::string base("f");
+        base += std::to_string(i);
+        if (i == 7) base += " with space";
+        const std::string name = dir / base;
+        const std::string data = Random(sizes[i % std::size(sizes)], static_cast<unsigned>(i) + 3);
+        CliTest::WriteFile(name, data);
+        args.push_back(name);
+        expected += mac_of(data) + "  " + name + "\n";
+        if (i == 150) {
+            const std::string big = dir / "long", big_data = Random((1u << 20) + 5, 99);
+            CliTest::WriteFile(big, big_data);
+            args.push_back(big);
+            expected += mac_of(big_data) + "  " + big + "\n";
+        }
+    }
+    const std::string odd = dir / "back\\slash";
+    CliTest::WriteFile(odd, "abc");
+    args.push_back(odd);
+    std::string escaped = odd;
+    escaped.replace(escaped.find('\\'), 1, "\\\\");
+    expected += '\\';  // sha256sum's mark of an escaped name
+    expected += mac_of("abc");
+    expected += "  ";
+    expected += escaped;
+    expected += '\n';
+
+    const Result all = Vdes(args, WithKey());
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_EQ(all.out, expected);
+    EXPECT_EQ(all.err, "");
+
+    // A file that cannot be read and a symbolic link: reported, the others printed.
+    const std::string link = dir / "link";
+    ASSERT_EQ(symlink((dir / "f1").c_str(), link.c_str()), 0);
+    const Result some = Vdes({"mac", "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex, dir / "f1", dir / "missing", link,
+                              dir / "f2"},
+                             WithKey());
+    EXPECT_EQ(some.exit_code, 3);
+    EXPECT_EQ(some.out, mac_of(Random(3, 4)) + "  " + dir / "f1" + "\n" + mac_of(Random(8, 5)) + "  " + dir / "f2" + "\n");
+    EXPECT_NE(some.err.find(dir / "missing"), std::string::npos) << some.err;
+    EXPECT_NE(some.err.find(link), std::string::npos) << some.err;
+    const Result forced = Vdes({"mac", "-f", "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex, link}, WithKey());
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(forced.out, mac_of(Random(3, 4)) + "  " + link + "\n");
+
+    const Result expect = Vdes({"mac", "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex, "--expect",
+                                "0000000000000000", dir / "f1"},
+                               WithKey());
+    EXPECT_EQ(expect.exit_code, 2) << expect.err;
 }
 
 TEST(VdesKcv, IsTheFirstThreeBytesOfTheZeroBlockEncryption) {

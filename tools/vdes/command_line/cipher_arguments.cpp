@@ -72,6 +72,11 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                            "print (and --expect) the leftmost N bits: 16 to 64, a multiple of 8 (default 64, or the "
                            "length of --expect)")
             ->type_name("N");
+        command.add_option("FILE", arguments.files,
+                           "print the MAC of each FILE, a line each: the MAC, two spaces, the name (as sha256sum "
+                           "prints; instead of -i)")
+            ->type_name("");
+        command.add_flag("-f,--force", arguments.force, "follow a symbolic link FILE (yours or root's)");
         return;
     }
     command.add_flag("-t,--text", arguments.six_bit,

@@ -243,6 +243,8 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
         if (plan.mode == Des::Mode::Ecb) plan.iv.reset();
     }
     plan.files = MakeFilesPlan(a);
+    if (plan.IsMac() && plan.mac.expected && !plan.files.files.empty())
+        Refuse("--expect checks one MAC: give one input with -i");
     plan.quiet = a.quiet;
     return plan;
 }

@@ -31,6 +31,7 @@
 #include "tools/vdes/run/cipher_loop.h"
 #include "tools/vdes/run/ciphertext_hints.h"
 #include "tools/vdes/run/commands.h"
+#include "tools/vdes/run/mac_files.h"
 
 namespace Vdes {
 
@@ -101,6 +102,12 @@ public:
     int File(const std::string& in_path, const std::string& out_path, bool one_of_many = false);
     // Reads the key or the passphrase, unless done already (File does it once the files are open).
     void LoadSecretOnce();
+    // mac FILE...: a line each, through the batch.
+    int MacFiles(const std::vector<std::string>& files) {
+        LoadSecretOnce();
+        const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
+        return Vdes::MacFiles(plan_, key_.Bytes(), iv, files);
+    }
     // What leads the progress line of the next File: its place among FILE... and its name.
     void SetLabel(std::string label) { label_ = std::move(label); }
     // The bytes read from the inputs of the Files that succeeded.
@@ -345,6 +352,7 @@ int RunCipher(const CipherPlan& plan) {
     CipherRun run(plan);
     if (plan.files.files.empty()) return run.File(plan.files.in, plan.files.out);
     run.LoadSecretOnce();  // a key that cannot be had ends the run, not one file
+    if (plan.IsMac()) return run.MacFiles(plan.files.files);
     const std::size_t count = plan.files.files.size();
     std::size_t place = 0, done = 0;
     const int code = ForEachFile(plan.files.files, [&](const std::string& file) {
