@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "vcl/errors.h"
+#include "vcl/package_location.h"
 
 namespace Vcl {
 
@@ -436,6 +437,7 @@ TPackageFile::TPackageFile(const std::string& file_name) : FFileName(file_name) 
         struct stat info {};
         if (::fstat(FHandle, &info) != 0) fail(std::generic_category().message(errno));
         if (!S_ISREG(info.st_mode)) fail("not a regular file");
+        CheckPackageLocation(FHandle, FFileName);
         FIdentity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                      static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
         FNeededBesideIt = TChecker(FFileName, FHandle, FIdentity.Size).Check();

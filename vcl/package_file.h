@@ -42,8 +42,8 @@ struct VARO_VCL_API TFileIdentity {
 class VARO_VCL_API TPackageFile {
 public:
     // Opens `file_name` and checks it; raises EPackageError, naming the file and the reason,
-    // unless it is a regular file (a FIFO or device is refused without waiting for it) that
-    // passes the check above.
+    // unless it is a regular file (a FIFO or device is refused without waiting for it), in a
+    // place a host may load a package from (package_location.h), that passes the check above.
     explicit TPackageFile(const std::string& file_name);
     ~TPackageFile();
     TPackageFile(const TPackageFile&) = delete;

@@ -277,11 +277,14 @@ void TryInChild(TPackageFile& file, TLoadMode mode) {
 
 }  // namespace
 
-HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& verified) {
+HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& installed) {
     // A name without a slash is the file in the current folder, never one that the loader would
     // search for in its library path: the file is opened here, and the loader gets that.
     TPackageFile file(file_name);
-    if (verified != file.Identity()) TryInChild(file, mode);
+    if (!installed)
+        TryInChild(file, mode);
+    else if (*installed != file.Identity())
+        throw EPackageError("cannot load package " + file_name + ": it changed since it was installed (install it again to load it)");
     return LoadFrom(file, mode);
 }
 

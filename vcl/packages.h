@@ -9,8 +9,9 @@
 //
 // LoadPackage refuses, with EPackageError, a file that is not a complete shared object of this
 // machine with the package entry points (checked before it is mapped, package_file.h), one that
-// fails to load in a trial process, or a package that requires a runtime other than this host's
-// (RuntimePackageName()).
+// someone other than the user or root could have put where it is (package_location.h), an
+// installed one that is no longer the file installed, one that fails to load in a trial process,
+// or a package that requires a runtime other than this host's (RuntimePackageName()).
 #pragma once
 
 #include "vcl/requires_cxx20.h"
@@ -52,13 +53,17 @@ VARO_VCL_API std::string RegisterProcName(std::string_view unit);
 
 // Loads the package file `file_name` (a name without a slash is a file in the current folder, never
 // one searched for in the loader's library path): EPackageError names the file and the reason.
-// The file is opened once, checked (package_file.h) and loaded from that open file, so a file put
-// under its name after the check is never the one loaded. Unless `verified` is the open file's
-// identity (a verdict a host keeps from an earlier load), the package is first loaded, initialised
-// and unloaded in a child process: a damaged file that passes the check but kills the loader, or
-// its own code, kills only the child and is refused here, the signal named. The caller must have
-// no other threads at that moment (the child is forked, not executed).
-VARO_VCL_API HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& verified = std::nullopt);
+// The file is opened once, checked (package_file.h, and where it is: package_location.h) and
+// loaded from that open file, so a file put under its name after the check is never the one
+// loaded.
+// Without `installed`, the package is first loaded, initialised and unloaded in a child process:
+// a damaged file that passes the check but kills the loader, or its own code, kills only the
+// child and is refused here, the signal named. The caller must have no other threads at that
+// moment (the child is forked, not executed).
+// With `installed`, the identity the file had when a host installed it (and tried it so), the
+// open file must still have that identity: a file changed or put in its place since is refused
+// before any of its code runs, in a trial or here.
+VARO_VCL_API HModule LoadPackage(const std::string& file_name, TLoadMode mode, const std::optional<TFileIdentity>& installed = std::nullopt);
 // Finalize, take the package's classes off the registry and palette, close the library. The host
 // frees the components of the package's classes first.
 VARO_VCL_API void UnloadPackage(HModule module) noexcept;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -105,9 +106,11 @@ TEST_F(VclHostHostile, ListLinesAndNamesArePrintedWithoutTheirControlBytes) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
-// The list keeps the identity each package loaded with; a changed file is tried again and its new
-// identity recorded.
-TEST_F(VclHostHostile, TheListKeepsTheIdentityOfEachPackageAsItLoaded) {
+// The list keeps the identity each package was installed with, and an installed package loads only
+// while its file has it: a file changed or put in its place since is refused before any of its code
+// runs (here a shared object with the entry points, whose constructor would leave a mark), until it
+// is installed again. A line of the former layout (a name alone) loads and gets its identity.
+TEST_F(VclHostHostile, AnInstalledPackageLoadsOnlyWhileItIsTheFileInstalled) {
     ASSERT_EQ(Host({"install", package_}).exit_code, 0);
     const auto identity = [&] {
         const std::string list = CliTest::ReadFile(list_);
@@ -117,13 +120,37 @@ TEST_F(VclHostHostile, TheListKeepsTheIdentityOfEachPackageAsItLoaded) {
     EXPECT_EQ(CliTest::ReadFile(list_), first + " " + package_ + "\n");
     EXPECT_EQ(Host({"palette"}).exit_code, 0);
     EXPECT_EQ(identity(), first);  // unchanged file, unchanged line
+
+    const std::string marker = dir_ / "constructed";
+    CliTest::Options options;
+    options.env.emplace("XDG_CONFIG_HOME", config_);
+    options.env.emplace("VARO_PLAIN_SHARED_OBJECT_MARK", marker);
+    const std::string changed = "vclhost: cannot load package " + package_ + ": it changed since it was installed (install it again to load it)\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    CliTest::WriteFile(package_, CliTest::ReadFile(VELPAK40_FILE));  // new times
-    EXPECT_EQ(Host({"palette"}).exit_code, 0);
+    CliTest::WriteFile(package_, CliTest::ReadFile(ENTRY_POINTS_SHARED_OBJECT_FILE));
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"palette"}, {"new", "TDES"}}) {
+        std::vector<std::string> args{VCLHOST_BINARY};
+        args.insert(args.end(), command.begin(), command.end());
+        const Result r = CliTest::Run(args, options);
+        EXPECT_EQ(r.exit_code, 1) << command[0];
+        EXPECT_EQ(r.err.substr(0, changed.size()), changed) << command[0];
+    }
+    EXPECT_EQ(identity(), first);
+    struct stat info {};
+    EXPECT_NE(::stat(marker.c_str(), &info), 0) << "the changed file's constructor ran";
+
+    // A new build of the package: refused until it is installed again.
+    CliTest::WriteFile(package_, CliTest::ReadFile(VELPAK40_FILE));
+    EXPECT_EQ(Host({"palette"}).err, changed);
+    ASSERT_EQ(Host({"install", package_}).exit_code, 0);
     EXPECT_NE(identity(), first);
-    // A list of the former layout (names alone) still loads.
+    EXPECT_EQ(Host({"palette"}).out, "page Crypto:\n  TDES (unit des)\n");
+
+    // A list of the former layout (names alone) still loads, and keeps the identity from then on.
+    const std::string installed = identity();
     CliTest::WriteFile(list_, package_ + "\n");
     EXPECT_EQ(Host({"palette"}).out, "page Crypto:\n  TDES (unit des)\n");
+    EXPECT_EQ(CliTest::ReadFile(list_), installed + " " + package_ + "\n");
 }
 
 // Root's list in a folder that `nobody` controls, in a sticky world-writable folder: refused,
@@ -208,9 +235,173 @@ TEST_F(VclHostHostile, OutputsInASharedFolderAreNeverWrittenThroughAnotherUsersN
     EXPECT_EQ(CliTest::ReadFile(target).substr(0, 2), "BM");
 }
 
+// A package file only the user or root could have put where it is: root's, writable by no one
+// else, in a folder of root's no one else can write, whose parents are root's and writable by no
+// one else unless sticky. Each case breaks one of those, for install (which tries the package in a
+// child first) and describe alike; nothing is loaded.
+TEST_F(VclHostHostile, APackageIsLoadedOnlyFromWhereOnlyTheUserOrRootCouldPutIt) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string package = CliTest::ReadFile(VELPAK40_FILE);
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> make;  // the package's folder, made from a new folder
+        std::string reason;                                   // with "@" for the package's folder
+    };
+    const auto folder = [](const std::string& path, mode_t mode) {
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        return path;
+    };
+    const auto owned_by_nobody = [&](const std::string& path) {
+        EXPECT_EQ(::chown(path.c_str(), nobody.uid, nobody.gid), 0) << path;
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"in a sticky folder everyone can write", [&](const std::string& at) { return folder(at, 01777); },
+         "its folder @ is writable by other users"},
+        {"in a folder its group can write", [&](const std::string& at) { return folder(at, 0775); },
+         "its folder @ is writable by other users"},
+        {"in a folder of nobody's", [&](const std::string& at) { return owned_by_nobody(folder(at, 0755)); },
+         "its folder @ belongs to another user"},
+        {"in root's folder inside one everyone can write (not sticky)",
+         [&](const std::string& at) { return folder(folder(at, 0777) + "/build", 0755); },
+         "a parent of its folder @ is writable by other users"},
+        {"in root's folder inside one of nobody's",
+         [&](const std::string& at) { return folder(owned_by_nobody(folder(at, 0755)) + "/build", 0755); },
+         "a parent of its folder @ belongs to another user"},
+        {"a file of nobody's", [&](const std::string& at) { return folder(at, 0755); }, "it belongs to another user"},
+        {"a file others can write", [&](const std::string& at) { return folder(at, 0755); }, "it is writable by other users"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = c.make(dir_ / ("case" + std::to_string(++number)));
+        const std::string file = where + "/velpak40.so";
+        CliTest::WriteFile(file, package);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        if (c.reason == "it belongs to another user") {
+            ASSERT_EQ(::chown(file.c_str(), nobody.uid, nobody.gid), 0);
+        }
+        if (c.reason == "it is writable by other users") {
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        }
+        std::string reason = c.reason;
+        if (const auto at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, where);
+        for (const std::string command : {"install", "describe"}) {
+            const Result r = Host({command, file});
+            EXPECT_EQ(r.exit_code, 1) << command;
+            EXPECT_EQ(r.err, "vclhost: cannot load package " + file + ": " + reason + "\n") << command;
+        }
+    }
+    // The same file in root's own folder in the sticky one: loaded.
+    const std::string shared = folder(dir_ / "shared", 01777);
+    const std::string own = folder(shared + "/build", 0755) + "/velpak40.so";
+    CliTest::WriteFile(own, package);
+    const Result r = Host({"describe", own});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Root installs a package from its build folder in a shared folder; the folder goes (a clean), and
+// nobody makes one of the same name with a shared object of their own under the package's name.
+// Root's host refuses it before any of its code runs, in a trial or in the host.
+TEST_F(VclHostHostile, AnInstalledPackagesNameTakenByAnotherUserIsNeverLoaded) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string shared = dir_ / "shared", build = shared + "/build", file = build + "/velpak40.so";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(build.c_str(), 0755), 0);
+    CliTest::WriteFile(file, CliTest::ReadFile(VELPAK40_FILE));
+    ASSERT_EQ(Host({"install", file}).exit_code, 0);
+    ASSERT_EQ(Host({"palette"}).out, "page Crypto:\n  TDES (unit des)\n");
+
+    std::filesystem::remove_all(build);
+    const std::string theirs = CliTest::ReadFile(ENTRY_POINTS_SHARED_OBJECT_FILE);
+    ASSERT_TRUE(AsNobody(nobody, [&] {
+        if (::mkdir(build.c_str(), 0755) != 0) ::_exit(1);
+        CliTest::WriteFile(file, theirs);
+    }));
+    const std::string marker = dir_ / "constructed";
+    CliTest::Options options;
+    options.env.emplace("XDG_CONFIG_HOME", config_);
+    options.env.emplace("VARO_PLAIN_SHARED_OBJECT_MARK", marker);
+    for (const std::string command : {"palette", "new"}) {
+        std::vector<std::string> args{VCLHOST_BINARY, command};
+        if (command == "new") args.push_back("TDES");
+        const Result r = CliTest::Run(args, options);
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                  "vclhost: cannot load package " + file + ": it belongs to another user\n")
+            << command;
+    }
+    struct stat info {};
+    EXPECT_NE(::stat(marker.c_str(), &info), 0) << "nobody's constructor ran";
+}
+
+// The build tree's package with its installed RUNPATH ($ORIGIN, as tests/install checks it): the
+// build folder of `runtime` in its RUNPATH replaced in place, as an install rewrites it.
+std::string WithRunpathOrigin(const std::string& package, const std::string& runtime) {
+    const std::string folder = std::string(1, '\0') + runtime.substr(0, runtime.rfind('/')) + std::string(1, '\0');
+    const std::size_t at = package.find(folder);
+    if (at == std::string::npos || package.find(folder, at + 1) != std::string::npos) return {};
+    std::string copy = package;
+    const std::string origin = "$ORIGIN";
+    copy.replace(at + 1, folder.size() - 2, origin + std::string(folder.size() - 2 - origin.size(), '\0'));
+    return copy;
+}
+
+// A copy of velpak35 (RUNPATH $ORIGIN) that root put in a sticky shared folder, and nobody's
+// libVCL35.so beside it: the host refuses the package before the loader looks beside it. In root's
+// own folder the same copy does load the library beside it (which shows what was at stake), and a
+// libvcl40.so beside velpak40 is never loaded: the package binds to the host's own runtime.
+TEST_F(VclHostHostile, ALibraryPlantedBesideAPackageIsNeverLoaded) {
+    HOSTILE_USER_OR_SKIP(protections, nobody);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string velpak35 = WithRunpathOrigin(CliTest::ReadFile(VELPAK35_FILE), VCL35_FILE);
+    const std::string velpak40 = WithRunpathOrigin(CliTest::ReadFile(VELPAK40_FILE), VCL40_FILE);
+    ASSERT_FALSE(velpak35.empty()) << "no build folder to replace in velpak35's RUNPATH";
+    ASSERT_FALSE(velpak40.empty()) << "no build folder to replace in velpak40's RUNPATH";
+    const std::string planted = CliTest::ReadFile(PLAIN_SHARED_OBJECT_FILE);
+    const auto run = [&](const std::string& package, const std::string& marker) {
+        CliTest::Options options;
+        options.env.emplace("XDG_CONFIG_HOME", config_);
+        options.env.emplace("VARO_PLAIN_SHARED_OBJECT_MARK", marker);
+        return CliTest::Run({VCLHOST_BINARY, "describe", package}, options);
+    };
+    struct stat info {};
+
+    const std::string shared = dir_ / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    CliTest::WriteFile(shared + "/velpak35.so", velpak35);
+    ASSERT_TRUE(AsNobody(nobody, [&] { CliTest::WriteFile(shared + "/libVCL35.so", planted); }));
+    const Result refused = run(shared + "/velpak35.so", dir_ / "shared-mark");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "vclhost: cannot load package " + shared + "/velpak35.so: its folder " + shared +
+                               " is writable by other users\n");
+    EXPECT_NE(::stat((dir_ / "shared-mark").c_str(), &info), 0) << "nobody's library was loaded";
+
+    const std::string own = dir_ / "own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    CliTest::WriteFile(own + "/velpak35.so", velpak35);
+    CliTest::WriteFile(own + "/libVCL35.so", planted);
+    const Result other_runtime = run(own + "/velpak35.so", dir_ / "own-mark");
+    EXPECT_EQ(other_runtime.exit_code, 1);
+    EXPECT_EQ(CliTest::ReadFile(dir_ / "own-mark"), "constructed\n") << "the copy does not look beside it: the case shows nothing";
+
+    CliTest::WriteFile(own + "/velpak40.so", velpak40);
+    CliTest::WriteFile(own + "/libvcl40.so", planted);
+    const Result host_runtime = run(own + "/velpak40.so", dir_ / "runtime-mark");
+    EXPECT_EQ(host_runtime.exit_code, 0) << host_runtime.err;
+    EXPECT_EQ(host_runtime.out.substr(0, host_runtime.out.find('\n')), "package:     velpak40");
+    EXPECT_NE(::stat((dir_ / "runtime-mark").c_str(), &info), 0) << "a runtime beside the package was loaded";
+}
+
 // The name is swapped between a package and a shared object that is none, as fast as it goes,
 // while the host describes it: the host loads what it checked, so the other's constructor never
-// runs, and every run either describes the package or refuses the other one.
+// runs, and every run either describes the package, refuses the other one, or refuses the file
+// for having moved between its opening and the check of its folder.
 TEST_F(VclHostHostile, ANameSwappedAfterTheCheckIsNeverLoaded) {
     const std::string plain = dir_ / "plain.so", marker = dir_ / "constructed";
     CliTest::WriteFile(plain, CliTest::ReadFile(PLAIN_SHARED_OBJECT_FILE));
@@ -227,6 +418,8 @@ TEST_F(VclHostHostile, ANameSwappedAfterTheCheckIsNeverLoaded) {
         if (r.exit_code == 0 && r.out.rfind("package:     velpak40\n", 0) == 0) ++described;
         else if (r.exit_code == 1 && r.err == "vclhost: cannot load package " + package_ + ": not a package (it exports no Initialize)\n")
             ++refused;
+        else if (r.exit_code == 1 && r.err == "vclhost: cannot load package " + package_ + ": it was moved or removed while it was opened\n")
+            continue;
         else
             ADD_FAILURE() << "exit " << r.exit_code << "\n" << r.out << r.err;
     }

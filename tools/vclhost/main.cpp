@@ -81,8 +81,9 @@ void Report(const std::string& message) { std::cerr << "vclhost: " << Shown(mess
 
 // The packages a command works with: the one named, or every installed one. An installed package
 // that cannot be loaded, or a list line that names none, is reported and left out; the command
-// then fails at its end. A package that loads with an identity other than the one recorded is
-// recorded again, so that its next load needs no trial.
+// then fails at its end. An installed package whose file changed since it was installed is refused
+// before any of its code runs (packages.h); a line of the former layout (a name alone) is given
+// the identity its file loaded with, so that its next load needs no trial.
 class TPackages {
 public:
     explicit TPackages(const std::string& named) {
