@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts into the prefix: the libraries with their headers, CMake package and
-# pkg-config file; vdes and its man page; the two packages with their runtimes and hosts.
+# pkg-config file; vdes, its man page and bash completion; the two packages with their runtimes
+# and hosts.
 #
 #   bin/                       vdes, vclhost40, vclhost35
 #   lib/                       libvaro_des.so.*, libvaro_des_passphrase.so.*, libvaro_vcl.so.*,
@@ -9,6 +10,7 @@
 #   include/des, include/vcl   des/des.h, des/cipher.h, des/passphrase.h, des/engine_path.h and the
 #                              headers they include
 #   share/man/man1/           vdes.1, vclhost40.1, vclhost35.1
+#   share/bash-completion/completions/vdes   the bash completion of vdes
 #
 # Every RUNPATH is relative to $ORIGIN, so the tree works wherever it is put (an extracted .deb
 # too) without LD_LIBRARY_PATH.
@@ -94,6 +96,7 @@ if(TARGET vdes)
                              LIBRARIES varo_des_passphrase varo_des varo_vcl)
   endif()
   install(FILES docs/vdes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${VDES_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vdes)
 endif()
 
 # The packages next to their runtimes (a package finds its runtime through $ORIGIN), and the

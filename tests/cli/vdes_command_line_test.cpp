@@ -21,7 +21,7 @@ using CliTest::Options;
 using CliTest::Result;
 using CliTest::Vdes;
 
-const std::vector<std::string> Commands{"encrypt", "decrypt", "mac", "encode", "decode", "kcv", "version", "help"};
+const std::vector<std::string> Commands{"encrypt", "decrypt", "mac", "encode", "decode", "kcv", "version", "completion", "help"};
 
 Options WithKey() {
     Options options;
@@ -162,8 +162,11 @@ TEST(VdesHelpWrap, EveryHelpFitsTheWidthWithEveryWord) {
             ASSERT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(Words(r.out), Words(unwrapped)) << w.columns;
             std::size_t widest = 0;
-            for (const std::string& line : Lines(r.out)) widest = std::max(widest, line.size());
-            EXPECT_LE(widest, w.expected) << "COLUMNS=" << w.columns << "\n" << r.out;
+            for (const std::string& line : Lines(r.out)) {
+                // Wider only where a single word cannot fit the room.
+                if (line.size() > w.expected) EXPECT_EQ(Words(line).size(), 1u) << "COLUMNS=" << w.columns << ": " << line;
+                else widest = std::max(widest, line.size());
+            }
             widest_of_all[w.columns] = std::max(widest_of_all[w.columns], widest);
         }
     }
@@ -236,7 +239,7 @@ TEST_P(UsageErrors, ExitTwoWithOneLineThatRepeatsNoStrayText) {
     EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
 }
 
-const char* const CommandList = "encrypt, decrypt, mac, encode, decode, kcv, version, help";
+const char* const CommandList = "encrypt, decrypt, mac, encode, decode, kcv, version, completion, help";
 
 INSTANTIATE_TEST_SUITE_P(
     Vdes, UsageErrors,

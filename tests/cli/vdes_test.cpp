@@ -774,7 +774,7 @@ TEST(VdesProgress, FilesAreNamedAndSummedUp) {
 TEST(VdesDocs, ManPageNamesEveryOptionAndExitCode) {
     const std::string man = CliTest::ReadFile(VDES_MAN_PAGE);
     std::set<std::string> options;
-    for (const char* command : {"encrypt", "decrypt", "mac", "encode", "decode", "kcv", "version", "help"}) {
+    for (const char* command : {"encrypt", "decrypt", "mac", "encode", "decode", "kcv", "version", "completion", "help"}) {
         const Result help = Vdes({command, "--help"});
         ASSERT_EQ(help.exit_code, 0);
         const std::regex option("--[a-z][a-z-]+");

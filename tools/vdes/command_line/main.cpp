@@ -11,6 +11,7 @@
 #include "tools/common/terminal_text.h"
 #include "tools/vdes/command_line/cipher_arguments.h"
 #include "tools/vdes/command_line/cipher_plan.h"
+#include "tools/vdes/command_line/completion.h"
 #include "tools/vdes/command_line/help_formatter.h"
 #include "tools/vdes/command_line/nearest_name.h"
 #include "tools/vdes/command_line/stray_argument.h"
@@ -59,6 +60,7 @@ struct Parsed {
     std::optional<std::string> kcv_cipher;
     std::optional<std::string> kcv_key, kcv_key_hex, kcv_key_text;
     std::string help_topic;
+    std::string shell;
     bool progress = false;
     bool no_progress = false;
 };
@@ -113,6 +115,14 @@ CLI::App* AddKcv(CLI::App& app, Parsed& parsed) {
 CLI::App* AddVersion(CLI::App& app) {
     auto* command = app.add_subcommand("version", "print the versions of vdes and of the component (also vdes --version)");
     AddExamples(*command, "  vdes version\n  vdes --version");
+    return command;
+}
+
+CLI::App* AddCompletion(CLI::App& app, Parsed& parsed) {
+    auto* command = app.add_subcommand("completion", "print the completion script of vdes for SHELL (bash)");
+    command->add_option("shell", parsed.shell, "bash, the one shell with a script")->type_name("SHELL")->required();
+    AddExamples(*command, R"(  vdes completion bash > ~/.local/share/bash-completion/completions/vdes
+  source <(vdes completion bash)     # in this shell only)");
     return command;
 }
 
@@ -276,6 +286,7 @@ int main(int argc, char** argv) {
   vdes encrypt --text -k env:KEY --iv abc -i memo.txt | vdes decode | xxd)");
     auto* kcv = AddKcv(app, parsed);
     auto* version = AddVersion(app);
+    auto* completion = AddCompletion(app, parsed);
     auto* help = AddHelp(app, parsed);
     for (CLI::App* command : app.get_subcommands({})) {
         command->group("Commands");
@@ -346,6 +357,13 @@ int main(int argc, char** argv) {
         if (version->parsed() || version_flag) {
             RequireStandardOutput();
             return RunVersion();
+        }
+        if (completion->parsed()) {
+            if (parsed.shell != "bash")
+                throw Failure(ExitUsage, "completion: no script for " + (LooksLikeAName(parsed.shell) ? "'" + parsed.shell + "'" : std::string("that shell")) + ": use bash");
+            RequireStandardOutput();
+            Print(BashCompletion(app));
+            return ExitOk;
         }
         if (help->parsed()) {
             const CLI::App* topic = parsed.help_topic.empty() ? nullptr : FindCommand(app, parsed.help_topic);
