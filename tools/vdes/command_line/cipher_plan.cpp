@@ -256,8 +256,8 @@ std::vector<std::string> PlanWarnings(const CipherArguments& a, const CipherPlan
         warnings.push_back(std::string("ecb uses no IV; ") + (a.iv_hex ? "--iv-hex" : "--iv") + " is ignored");
     // openssl's -iv takes hex: text that could be meant so is still folded as text, as always.
     else if (a.iv_text && LooksLikeHex(*a.iv_text, {8}))
-        warnings.push_back("--iv '" + *a.iv_text + "' is read as text (folded onto 8 bytes), not as hex: for these "
-                           "bytes in hex, give --iv-hex " + *a.iv_text);
+        warnings.push_back("--iv '" + *a.iv_text + "' is read as text (folded onto 8 bytes), not as hex: to read it "
+                           "as hex, give --iv-hex " + *a.iv_text);
     // Where the padding cannot show the cipher of a passphrase file, des stays the cipher.
     if (plan.Decrypt() && plan.pass && plan.pass->header && !a.cipher)
         if (!ShowsTheCipher(plan.mode, plan.padding))
