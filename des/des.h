@@ -272,19 +272,9 @@ public:
     }
 
 private:
-    // --- The DES primitive, bit by bit in its state ------------------------------------------
-    // Bit `bit` (from 1) of a packed area; 0 for a bit number outside the area.
-    VARO_DES_LOCAL static std::uint8_t GetBit(std::span<const std::uint8_t> area, std::uint8_t bit) noexcept;
-    // Value 0 clears the bit, 1 sets it, anything else changes nothing; outside the area, nothing.
-    VARO_DES_LOCAL static void SetBit(std::span<std::uint8_t> area, std::uint8_t bit, std::uint8_t value) noexcept;
-    // Rotates a 28-entry bit array left by one place.
-    VARO_DES_LOCAL static void Shift(TBitArray<28>& half) noexcept;
-    // Rotates FC and FD by the n-th shift count (n from 1) and writes subkey Kn into `subkey`.
-    VARO_DES_LOCAL void SubKey(std::uint8_t n, TBitArray<48>& subkey) noexcept;
+    // --- The DES primitive on the component's state ------------------------------------------
     // Builds FC, FD, FSubKeys and the packed schedule from 8 key bytes.
     VARO_DES_LOCAL void SetKey(const TBlock& key) noexcept;
-    // Writes f(FR, subkey) into FRoundOut.
-    VARO_DES_LOCAL void F(const TBitArray<48>& subkey) noexcept;
     // Encipher / decipher FBlock in place, leaving the work areas as the bit-by-bit rounds would.
     VARO_DES_LOCAL void DES_encipher() noexcept;
     VARO_DES_LOCAL void DES_decipher() noexcept;

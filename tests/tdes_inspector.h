@@ -32,16 +32,8 @@ public:
     TBlock& Block();
     const std::uint8_t* BufferPtr() const;
     const detail::KeySchedule& Schedule() const;
-    TBitArray<28>& MutableC();
-    TBitArray<28>& MutableD();
-    TBitArray<32>& MutableR();
 
-    static std::uint8_t GetBit(std::span<const std::uint8_t> a, std::uint8_t bit);
-    static void SetBit(std::span<std::uint8_t> a, std::uint8_t bit, std::uint8_t v);
-    static void Shift(TBitArray<28>& h);
-    void SubKey(std::uint8_t n, TBitArray<48>& k);
     void SetKey(const TBlock& key);
-    void F(const TBitArray<48>& k);
     void Encipher();
     void Decipher();
     void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t n);

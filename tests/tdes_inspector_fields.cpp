@@ -40,8 +40,5 @@ const TBitArray<32>& TDESInspector::RoundOut() const { return des.*Address(FRoun
 TBlock& TDESInspector::Block() { return des.*Address(FBlockTag{}); }
 const std::uint8_t* TDESInspector::BufferPtr() const { return des.*Address(FBufferPtrTag{}); }
 const detail::KeySchedule& TDESInspector::Schedule() const { return des.*Address(FScheduleTag{}); }
-TBitArray<28>& TDESInspector::MutableC() { return des.*Address(FCTag{}); }
-TBitArray<28>& TDESInspector::MutableD() { return des.*Address(FDTag{}); }
-TBitArray<32>& TDESInspector::MutableR() { return des.*Address(FRTag{}); }
 
 }  // namespace Des

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// TDES: key and IV loading, single blocks, Burn, version.
+// TDES: key and IV loading (the key schedule through the core's), single blocks, Burn, version.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "des/core/cipher_core.h"
 #include "des/core/wipe.h"
 #include "des/des.h"
 #include "des/version.h"
@@ -42,6 +43,11 @@ TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
 TDES::~TDES() {
     Burn();
     detail::SecureWipe(FBuffer);
+}
+
+void TDES::SetKey(const TBlock& key) noexcept {
+    const core::KeyBits bits{FSubKeys, FC, FD};
+    core::BuildKeySchedule(key.data(), FSchedule, &bits);
 }
 
 void TDES::FoldKey(std::span<const std::uint8_t> bytes) {

@@ -55,9 +55,17 @@ enum class Direction : std::uint8_t { Encrypt, Decrypt };
 // Whether `mode` takes only whole 8-byte blocks (all but CFB-8).
 constexpr bool WholeBlocksOnly(Mode mode) noexcept { return mode != Mode::Cfb8; }
 
-// Builds one DES key schedule from 8 key bytes (parity ignored), in constant time. The bitsliced
-// form is left to be built on first use.
-void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept;
+// The byte-per-bit form of a DES key schedule that the component keeps in its work areas: C and D
+// after PC-1, and the subkeys K1..K16, one byte per bit.
+struct KeyBits {
+    std::array<std::array<std::uint8_t, 48>, 16>& subkeys;
+    std::array<std::uint8_t, 28>& c;
+    std::array<std::uint8_t, 28>& d;
+};
+
+// Builds one DES key schedule from 8 key bytes (parity ignored), in constant time, and `bits` too
+// where given. The bitsliced form is left to be built on first use.
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits* bits = nullptr) noexcept;
 
 class Schedule {
 public:

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Key schedules: one DES schedule from 8 key bytes, and the one or three of a Schedule.
+// Key schedules: one DES schedule from 8 key bytes (with its byte-per-bit form for the component, or
+// without), and the one or three of a Schedule.
+#include <cstring>
 #include <utility>
 
 #include "des/core/cipher_core.h"
@@ -12,35 +14,37 @@ namespace Des::core {
 
 using namespace detail;
 
-void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept {
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits* bits) noexcept {
     // The previous key's bitsliced masks go now, not at the next bitsliced run, which may never come.
     if (ks.sliced_ready) SecureWipe(ks.sliced);
     ks.sliced_ready = false;
-    // The AVX2 paths take the AVX2 schedule, the others this portable one, as the component's
-    // key loading does: a test run per path covers both, and the choice depends on the path only.
+    // The AVX2 paths take the AVX2 schedule, the others the portable one: a test run per path
+    // covers both, and the choice depends on the path only, never on the key.
 #ifdef DES_KEY_SCHEDULE_AVX2
     if (const EnginePath path = ActiveEnginePath(); path == EnginePath::Avx2 || path == EnginePath::Avx512) {
-        KeyWordsAvx2(key, ks);
+        if (bits != nullptr) KeyScheduleAvx2(key, bits->subkeys, bits->c, bits->d, ks);
+        else KeyWordsAvx2(key, ks);
         return;
     }
 #endif
     const std::uint64_t cd = PermutedChoice1(key);
-    constexpr std::uint32_t mask28 = (1u << 28) - 1;
-    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd) & mask28;
-    const auto rotate = [](std::uint32_t half, unsigned n) { return ((half << n) | (half >> (28 - n))) & mask28; };
-    // Two rounds at a time, round n in the high lane and n + 1 in the low one (see kPC2CPairGroups):
-    // shifts and masks only, so the time does not depend on the key.
-#pragma GCC unroll 8
-    for (unsigned n = 0; n < 16; n += 2) {
-        const std::uint32_t c0 = rotate(c, SHIFTS[n]), d0 = rotate(d, SHIFTS[n]);
-        c = rotate(c0, SHIFTS[n + 1]);
-        d = rotate(d0, SHIFTS[n + 1]);
-        const std::uint64_t kc = ApplyShiftGroups<kPC2CPairGroups>((static_cast<std::uint64_t>(c0) << 32) | c);
-        const std::uint64_t kd = ApplyShiftGroups<kPC2DPairGroups>((static_cast<std::uint64_t>(d0) << 32) | d);
-        constexpr std::uint64_t mask24 = (1u << 24) - 1;
-        ks.encrypt[n] = ks.decrypt[15 - n] = ExpandedKeyWord(((kc >> 32) << 24) | (kd >> 32));
-        ks.encrypt[n + 1] = ks.decrypt[14 - n] = ExpandedKeyWord(((kc & mask24) << 24) | (kd & mask24));
+    const auto store_words = [&ks](unsigned n, std::uint64_t subkey) {
+        ks.encrypt[n] = ks.decrypt[15 - n] = ExpandedKeyWord(subkey);
+    };
+    if (bits == nullptr) {
+        ForEachSubkey(cd, store_words);
+        return;
     }
+    UnpackBits(bits->c, cd >> 28);
+    UnpackBits(bits->d, cd);
+    ForEachSubkey(cd, [&](unsigned n, std::uint64_t subkey) {
+        // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
+        for (unsigned i = 0; i < 6; ++i) {
+            const std::uint64_t unpacked = BitsOfByte(static_cast<std::uint8_t>(subkey >> (40 - 8 * i)));
+            std::memcpy(bits->subkeys[n].data() + 8 * i, &unpacked, 8);
+        }
+        store_words(n, subkey);
+    });
 }
 
 Schedule::Schedule(Schedule&& other) noexcept : ks_(other.ks_), stages_(other.stages_) { other.Wipe(); }

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "des/engine/engine.h"
 
@@ -110,6 +112,42 @@ constexpr bool KeyGathersMatchTables(const KeyGathers& g) {
         }
     }
     return true;
+}
+
+// The sixteen 48-bit subkeys of the C D word `cd` (PermutedChoice1): store(n, subkey) for n = 0..15,
+// subkey K(n + 1) with its bit 1 at bit 47. Two rounds at a time, round n in the high lane and
+// n + 1 in the low one (see kPC2CPairGroups): shifts and masks only, so that the time does not
+// depend on the key. Unrolled, so that every shift count and store offset is a constant.
+template <class Store>
+inline void ForEachSubkey(std::uint64_t cd, Store&& store) noexcept {
+    constexpr std::uint32_t mask28 = (1u << 28) - 1;
+    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd) & mask28;
+    const auto rotate = [](std::uint32_t half, unsigned n) { return ((half << n) | (half >> (28 - n))) & mask28; };
+#pragma GCC unroll 8
+    for (unsigned n = 0; n < 16; n += 2) {
+        const std::uint32_t c0 = rotate(c, SHIFTS[n]), d0 = rotate(d, SHIFTS[n]);
+        c = rotate(c0, SHIFTS[n + 1]);
+        d = rotate(d0, SHIFTS[n + 1]);
+        const std::uint64_t kc = ApplyShiftGroups<kPC2CPairGroups>((static_cast<std::uint64_t>(c0) << 32) | c);
+        const std::uint64_t kd = ApplyShiftGroups<kPC2DPairGroups>((static_cast<std::uint64_t>(d0) << 32) | d);
+        constexpr std::uint64_t mask24 = (1u << 24) - 1;
+        store(n, ((kc >> 32) << 24) | (kd >> 32));
+        store(n + 1, ((kc & mask24) << 24) | (kd & mask24));
+    }
+}
+
+// The low N bits of `word` (FIPS bit 1 the highest of them) as a byte-per-bit array. Each byte of
+// the word is stored straight into its eight entries (a partial last byte stores only those it
+// has): a staging copy read back in wider loads would stall on store forwarding.
+template <std::size_t N>
+inline void UnpackBits(std::array<std::uint8_t, N>& bits, std::uint64_t word) noexcept {
+    constexpr std::size_t bytes = (N + 7) / 8;
+    word <<= 8 * bytes - N;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<std::uint8_t>(word >> (8 * (bytes - 1 - i)));
+        const std::uint64_t unpacked = BitsOfByte(byte);
+        std::memcpy(bits.data() + 8 * i, &unpacked, i + 1 < bytes ? 8 : N - 8 * i);
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)

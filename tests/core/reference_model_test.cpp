@@ -98,36 +98,10 @@ TEST(ReferenceModel, BulkFormOfNoBlocksChangesNothing) {
     ExpectSameState(des, model);
 }
 
-TEST(ReferenceModel, PrimitiveOperationsAsDescribed) {
+TEST(ReferenceModel, KeyLoadingBuildsTheModelsHalvesAndSubkeys) {
     std::mt19937_64 rng(7);
     TDES des;
     TDESInspector s{des};
-    // GetBit: bit 1 is 128 of the first byte, bit 64 is 1 of the eighth.
-    const TBlock area{0x80, 0, 0, 0, 0, 0, 0, 0x01};
-    EXPECT_EQ(s.GetBit(area, 1), 1);
-    EXPECT_EQ(s.GetBit(area, 2), 0);
-    EXPECT_EQ(s.GetBit(area, 64), 1);
-    EXPECT_EQ(s.GetBit(area, 63), 0);
-    EXPECT_EQ(s.GetBit(area, 65), 0);  // outside the area
-    // SetBit: 0 clears, 1 sets, anything else leaves the byte alone.
-    TBlock target{};
-    s.SetBit(target, 9, 1);
-    EXPECT_EQ(target[1], 0x80);
-    s.SetBit(target, 9, 7);
-    EXPECT_EQ(target[1], 0x80);
-    s.SetBit(target, 9, 0);
-    EXPECT_EQ(target[1], 0);
-    s.SetBit(target, 200, 1);
-    EXPECT_EQ(target, TBlock{});
-    // Shift rotates left by one.
-    TBitArray<28> half{};
-    for (std::uint8_t i = 0; i < 28; ++i) half[i] = i;
-    s.Shift(half);
-    EXPECT_EQ(half[0], 1);
-    EXPECT_EQ(half[26], 27);
-    EXPECT_EQ(half[27], 0);
-
-    // SubKey 1..16 from the PC-1 halves rebuilds SetKey's subkeys and returns C and D to start.
     for (int trial = 0; trial < 10; ++trial) {
         const TBlock key = RandomBlock(rng);
         s.SetKey(key);
@@ -135,20 +109,7 @@ TEST(ReferenceModel, PrimitiveOperationsAsDescribed) {
         model.SetKey(key);
         EXPECT_TRUE(Same(s.C(), model.c));
         EXPECT_TRUE(Same(s.D(), model.d));
-        const auto c = s.C(), d = s.D();
-        for (std::uint8_t n = 1; n <= 16; ++n) {
-            TBitArray<48> k{};
-            s.SubKey(n, k);
-            EXPECT_TRUE(Same(k, model.subkeys[n - 1u])) << "K" << int(n);
-        }
-        EXPECT_EQ(s.C(), c);
-        EXPECT_EQ(s.D(), d);
-        // F: the model's round function on the same R and subkey.
-        for (auto& bit : s.MutableR()) bit = static_cast<std::uint8_t>(rng() & 1);
-        model.r = s.R();
-        s.F(s.SubKeys()[3]);
-        model.F(model.subkeys[3]);
-        EXPECT_TRUE(Same(s.RoundOut(), model.round_out));
+        for (std::size_t n = 0; n < 16; ++n) EXPECT_TRUE(Same(s.SubKeys()[n], model.subkeys[n])) << "K" << n + 1;
     }
 }
 
