@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         const Des::ByteView k(key.data(), key_bytes);
         const Des::ByteView v(iv.data(), Des::IvLength(r.mode));
         Des::core::Schedule schedule;
-        (void)schedule.Load(std::span(key.data(), key_bytes));
+        (void)schedule.Load(Des::api::CoreCipher(r.algorithm), std::span(key.data(), key_bytes));
         const auto core_mode = Des::api::CoreMode(r.mode);
         const auto core_direction = Des::api::CoreDirection(r.direction);
         Des::Cipher cipher(r.algorithm, r.mode, r.direction, Des::Padding::None, k, v);

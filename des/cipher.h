@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Des cipher API: DES and Triple DES (TDEA) in ECB, CBC, CFB-64, CFB-8 and OFB over spans, the
+// Des cipher API: DES, Triple DES (TDEA) and DESX in ECB, CBC, CFB-64, CFB-8 and OFB over spans, the
 // block paddings, CBC-MAC and the retail MAC, and key check values. For new code; the component
 // TDES (des/des.h) keeps its own rules and results.
 //
@@ -38,7 +38,9 @@
 // Every function that throws leaves its outputs and the object as they were, except where said.
 //
 // Keys and IVs. Des takes 8 key bytes, DesEde 16 (K1 K2; K3 = K1, keying option 2), DesEde3 24
-// (K1 K2 K3, keying option 1): encrypt with K1, decrypt with K2, encrypt with K3. Any other
+// (K1 K2 K3, keying option 1): encrypt with K1, decrypt with K2, encrypt with K3. Desx takes 24
+// (K, pre-whitening, post-whitening, in OpenSSL's order for desx-cbc): a block is enciphered as
+// DES_K(P ^ pre) ^ post (DES-XEX3, RSA's DESX). Any other
 // length is an error (ErrorCode::KeyLength): no key is folded, cut or extended. The low bit of
 // each key byte (its parity bit) is ignored, as OpenSSL ignores it; no key is refused, weak keys
 // and K1 = K2 included. ECB takes no IV (an IV given for ECB is ErrorCode::IvLength); every other
@@ -74,8 +76,8 @@
 //
 // Constant time: key loading and the paddings' checks are; the cipher itself is constant time on
 // the bitsliced engine paths (ECB both ways, CBC and CFB decryption, on long runs) and not on the
-// table-driven scalar engine, which runs the serial modes, single blocks and short runs (see
-// README.md and des/engine_path.h).
+// table-driven scalar engine, which runs the serial modes, single blocks and short runs, and DESX
+// in every mode (see README.md and des/engine_path.h).
 #pragma once
 
 #include "des/requires_cxx20.h"
@@ -178,6 +180,7 @@ enum class Algorithm : std::uint8_t {
     Des,      // "des":      single DES, 8-byte key
     DesEde,   // "des-ede":  two-key Triple DES, 16-byte key (K1 K2, K3 = K1)
     DesEde3,  // "des-ede3": three-key Triple DES, 24-byte key (K1 K2 K3)
+    Desx,     // "desx":     DESX (DES-XEX3), 24-byte key (K, pre-whitening, post-whitening)
 };
 enum class Mode : std::uint8_t {
     Ecb,    // "ecb"
@@ -192,12 +195,12 @@ enum class Padding : std::uint8_t { None, Pkcs7, Zero, X923, Iso7816, Iso10126 }
 inline constexpr std::size_t kBlockSize = 8;
 inline constexpr std::size_t kIvSize = 8;
 
-// 8, 16 or 24.
+// 8, 16 or 24 (Des, DesEde, DesEde3 and Desx).
 [[nodiscard]] VARO_DES_API std::size_t KeyLength(Algorithm algorithm);
 // 0 for ECB, 8 for the others.
 [[nodiscard]] VARO_DES_API std::size_t IvLength(Mode mode);
 
-// "des", "des-ede", "des-ede3"; "ecb", "cbc", "cfb", "cfb8", "ofb"; "none", "pkcs7", "zero",
+// "des", "des-ede", "des-ede3", "desx"; "ecb", "cbc", "cfb", "cfb8", "ofb"; "none", "pkcs7", "zero",
 // "x923", "iso7816", "iso10126".
 [[nodiscard]] VARO_DES_API std::string_view Name(Algorithm algorithm);
 [[nodiscard]] VARO_DES_API std::string_view Name(Mode mode);
@@ -213,6 +216,7 @@ inline constexpr std::size_t kIvSize = 8;
 //   des-ede-ecb des-ede-cbc des-ede-cfb des-ede-ofb     des-ede    = des-ede-ecb
 //   des-ede3-ecb des-ede3-cbc des-ede3-cfb des-ede3-cfb8 des-ede3-ofb
 //                                                       des-ede3   = des-ede3-ecb, des3 = des-ede3-cbc
+//   desx-cbc (and desx-ecb desx-cfb desx-cfb8 desx-ofb)  desx       = desx-cbc
 // and likewise des-ede-cfb8 and "cfb64" for "cfb". ErrorCode::UnknownName for anything else.
 struct CipherSpec {
     Algorithm algorithm;

@@ -33,7 +33,7 @@ public:
             std::copy(key, key + 8, des_key_);
             des_core_pending_ = true;
         } else {
-            tdea_.Load({key, 24});
+            tdea_.Load(Des::core::Cipher::Tdea3, {key, 24});
         }
     }
     bool Run(Cipher cipher, Mode mode, bool decrypt, const std::uint8_t* iv, std::uint8_t* data,
@@ -47,7 +47,7 @@ public:
             return true;
         }
         if (mode == Mode::CFB8) {
-            if (des_core_pending_) des_core_.Load({des_key_, 8});
+            if (des_core_pending_) des_core_.Load(Des::core::Cipher::Des, {des_key_, 8});
             des_core_pending_ = false;
             Des::core::Run(des_core_, ToCore(mode), direction, {data, bytes}, {data, bytes}, chain);
             return true;

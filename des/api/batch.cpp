@@ -142,7 +142,7 @@ struct CipherBatch::State {
         if (spec.mode == Mode::Cbc) mode = core::BatchMode::CbcEncrypt;
         if (spec.mode == Mode::Cfb64) mode = core::BatchMode::Cfb64Encrypt;
         if (spec.mode == Mode::Cfb8) mode = core::BatchMode::Cfb8Encrypt;
-        core::RunBatch(mode, per_message ? nullptr : &keys, KeyLength(spec.algorithm), staged.lanes);
+        core::RunBatch(mode, per_message ? nullptr : &keys, api::CoreCipher(spec.algorithm), staged.lanes);
     }
 
     void RunEach(std::span<BatchMessage> messages) {
@@ -284,7 +284,7 @@ MacBatch MacBatch::RetailKeyPerMessage(Padding padding, ByteView iv) {
 MacBatch MacBatch::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv) {
     (void)Mac::CbcMac(algorithm, padding, key, iv);  // every check of Mac, key first
     MacBatch b = CbcMacKeyPerMessage(algorithm, padding, iv);
-    (void)b.state_->keys.Load(api::Span(key));
+    (void)b.state_->keys.Load(api::CoreCipher(algorithm), api::Span(key));
     b.state_->per_message = false;
     return b;
 }
@@ -292,8 +292,8 @@ MacBatch MacBatch::CbcMac(Algorithm algorithm, Padding padding, ByteView key, By
 MacBatch MacBatch::Retail(Padding padding, ByteView key, ByteView iv) {
     (void)Mac::Retail(padding, key, iv);
     MacBatch b = RetailKeyPerMessage(padding, iv);
-    (void)b.state_->keys.Load(std::span(key.data(), 8));
-    (void)b.state_->last.Load(api::Span(key));
+    (void)b.state_->keys.Load(core::Cipher::Des, std::span(key.data(), 8));
+    (void)b.state_->last.Load(core::Cipher::Tdea2, api::Span(key));
     b.state_->per_message = false;
     return b;
 }
@@ -355,18 +355,18 @@ void MacBatch::Compute(std::span<const ByteView> messages, std::span<const ByteV
         }
     }
     if (!s.retail) {
-        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.keys, key_length, staged.lanes);
+        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.keys, api::CoreCipher(s.algorithm), staged.lanes);
     } else {
         // The blocks before the last under K (each lane's first 8 key bytes), then the last block
         // under two-key TDEA: E(K) D(K') E(K) of the chain XOR the block is the last CBC step under
         // K followed by the output transformation.
         for (core::BatchLane& lane : staged.lanes) lane.tail = 0;
-        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.keys, 8, staged.lanes);
+        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.keys, core::Cipher::Des, staged.lanes);
         for (core::BatchLane& lane : staged.lanes) {
             lane.length = 0;
             lane.tail = kBlockSize;
         }
-        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.last, 16, staged.lanes);
+        core::RunBatch(core::BatchMode::CbcMac, s.per_message ? nullptr : &s.last, core::Cipher::Tdea2, staged.lanes);
     }
     for (std::size_t i = 0; i < messages.size(); ++i) {
         std::uint8_t* tag = tags.data() + i * bytes;

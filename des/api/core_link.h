@@ -28,10 +28,20 @@ inline core::Direction CoreDirection(Direction direction) noexcept {
 
 inline std::span<const std::uint8_t> Span(ByteView v) noexcept { return {v.data(), v.size()}; }
 
+inline core::Cipher CoreCipher(Algorithm algorithm) noexcept {
+    switch (algorithm) {
+    case Algorithm::Des: return core::Cipher::Des;
+    case Algorithm::DesEde: return core::Cipher::Tdea2;
+    case Algorithm::DesEde3: return core::Cipher::Tdea3;
+    case Algorithm::Desx: break;
+    }
+    return core::Cipher::Desx;
+}
+
 // Loads `key` into `keys` when it has the cipher's length; ErrorCode::KeyLength otherwise.
 inline void LoadKey(core::Schedule& keys, Algorithm algorithm, ByteView key, const char* what = "") {
     const std::size_t wanted = KeyLength(algorithm);
-    if (key.size() != wanted || !keys.Load(Span(key)))
+    if (key.size() != wanted || !keys.Load(CoreCipher(algorithm), Span(key)))
         throw Error(ErrorCode::KeyLength, std::string(what) + std::string(Name(algorithm)) +
                                               (wanted == 8 ? " takes an " : " takes a ") + std::to_string(wanted) + "-byte key, not " +
                                               std::to_string(key.size()) + " bytes");

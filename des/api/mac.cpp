@@ -101,8 +101,8 @@ Mac Mac::Retail(Padding padding, ByteView key, ByteView iv, std::size_t bits) {
     if (key.size() != 16)
         throw Error(ErrorCode::KeyLength,
                     "the retail MAC takes a 16-byte key (K, then K'), not " + std::to_string(key.size()) + " bytes");
-    (void)s->keys.Load(std::span(key.data(), 8));
-    (void)s->second_key.Load(std::span(key.data() + 8, 8));
+    (void)s->keys.Load(core::Cipher::Des, std::span(key.data(), 8));
+    (void)s->second_key.Load(core::Cipher::Des, std::span(key.data() + 8, 8));
     LoadIv(s->iv, iv);
     s->chain = s->iv;
     return Mac(std::move(s));

@@ -21,6 +21,7 @@ constexpr AlgorithmRow kAlgorithms[] = {
     {Algorithm::Des, "des", 8},
     {Algorithm::DesEde, "des-ede", 16},
     {Algorithm::DesEde3, "des-ede3", 24},
+    {Algorithm::Desx, "desx", 24},
 };
 
 struct ModeRow {
@@ -41,6 +42,7 @@ constexpr AliasRow kAliases[] = {
     {"des-ede", {Algorithm::DesEde, Mode::Ecb}},
     {"des-ede3", {Algorithm::DesEde3, Mode::Ecb}},
     {"des3", {Algorithm::DesEde3, Mode::Cbc}},
+    {"desx", {Algorithm::Desx, Mode::Cbc}},
 };
 
 std::string Lower(std::string_view s) {
@@ -107,7 +109,7 @@ CipherSpec CipherNamed(std::string_view name) {
             if (mode == m.name) return {a.algorithm, m.mode};
     }
     throw Error(ErrorCode::UnknownName, "unknown cipher '" + std::string(name) +
-                                            "': use des, des-ede or des-ede3, then -ecb, -cbc, -cfb, -cfb8 or -ofb "
+                                            "': use des, des-ede, des-ede3 or desx, then -ecb, -cbc, -cfb, -cfb8 or -ofb "
                                             "(as in des-ede3-cbc)");
 }
 

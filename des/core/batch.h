@@ -6,7 +6,7 @@
 //
 //   std::vector<Des::core::BatchLane> lanes(n);
 //   for (i ...) lanes[i] = {.in = msg[i], .out = ct[i], .length = size[i], .chain = iv[i]};
-//   Des::core::RunBatch(Des::core::BatchMode::CbcEncrypt, &keys, 0, lanes);
+//   Des::core::RunBatch(Des::core::BatchMode::CbcEncrypt, &keys, Des::core::Cipher::Tdea3, lanes);
 //
 // A lane whose message ends is refilled with the next message waiting, longest messages first, and
 // idles when none waits; when fewer lanes are busy than the engine's batch is worth, the rest of
@@ -45,13 +45,14 @@ struct BatchLane {
     // In: the IV. Out: the mode's register after the message (CbcMac: the MAC); after a tail of
     // fewer than 8 bytes, that block's keystream.
     Block chain{};
-    // The lane's key where the batch has no key of its own: 8 bytes (DES), 16 (TDEA K1 K2) or 24.
+    // The lane's key where the batch has no key of its own: KeyBytes(cipher) bytes.
     const std::uint8_t* key = nullptr;
 };
 
-// Runs every lane's message. `keys` is every lane's key, or null: then each lane's own `key` of
-// `key_length` bytes (8, 16 or 24), which the caller has checked. Lanes must not overlap each
+// Runs every lane's message under `cipher`. `keys` is every lane's key, or null: then each lane's
+// own `key` of KeyBytes(cipher) bytes, which the caller has checked. A whitened cipher (DESX) runs
+// on the scalar engine. Lanes must not overlap each
 // other's outputs. Staging buffers are wiped before return.
-void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes);
+void RunBatch(BatchMode mode, Schedule* keys, Cipher cipher, std::span<BatchLane> lanes);
 
 }  // namespace Des::core

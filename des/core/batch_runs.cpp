@@ -247,7 +247,8 @@ std::size_t BusyLanesWorthABatch(const bitslice::SlicedEngine& e) noexcept {
 }
 
 template <BatchMode M>
-void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes) {
+void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
+    const std::size_t key_length = KeyBytes(cipher);
     // The messages with something to do, longest first: the lanes then end close together.
     std::vector<BatchLane*> order;
     order.reserve(lanes.size());
@@ -259,12 +260,13 @@ void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lan
     Schedule lane_schedule;  // a lane's own key, for the scalar engine
     const auto scalar = [&](BatchLane& lane, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
                             bool with_tail) {
-        if (keys == nullptr) lane_schedule.Load({lane.key, key_length});
+        if (keys == nullptr) lane_schedule.Load(cipher, {lane.key, key_length});
         Schedule& k = keys != nullptr ? *keys : lane_schedule;
         ScalarSegment(M, k, lane, src, dst, bytes);
         if (with_tail) ScalarSegment(M, k, lane, lane.tail_in, lane.tail_out, lane.tail);
     };
-    const bitslice::SlicedEngine* e = EngineFor(order.size());
+    // The bitsliced engines have no whitening.
+    const bitslice::SlicedEngine* e = cipher == Cipher::Desx ? nullptr : EngineFor(order.size());
     if (e == nullptr || order.size() < BusyLanesWorthABatch(*e)) {
         for (BatchLane* lane : order) scalar(*lane, lane->in, lane->out, lane->length, true);
         return;
@@ -350,13 +352,13 @@ void RunBatchOf(Schedule* keys, std::size_t key_length, std::span<BatchLane> lan
 
 }  // namespace
 
-void RunBatch(BatchMode mode, Schedule* keys, std::size_t key_length, std::span<BatchLane> lanes) {
+void RunBatch(BatchMode mode, Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     switch (mode) {
-    case BatchMode::CbcEncrypt: return RunBatchOf<BatchMode::CbcEncrypt>(keys, key_length, lanes);
-    case BatchMode::Cfb64Encrypt: return RunBatchOf<BatchMode::Cfb64Encrypt>(keys, key_length, lanes);
-    case BatchMode::Cfb8Encrypt: return RunBatchOf<BatchMode::Cfb8Encrypt>(keys, key_length, lanes);
-    case BatchMode::Ofb: return RunBatchOf<BatchMode::Ofb>(keys, key_length, lanes);
-    case BatchMode::CbcMac: return RunBatchOf<BatchMode::CbcMac>(keys, key_length, lanes);
+    case BatchMode::CbcEncrypt: return RunBatchOf<BatchMode::CbcEncrypt>(keys, cipher, lanes);
+    case BatchMode::Cfb64Encrypt: return RunBatchOf<BatchMode::Cfb64Encrypt>(keys, cipher, lanes);
+    case BatchMode::Cfb8Encrypt: return RunBatchOf<BatchMode::Cfb8Encrypt>(keys, cipher, lanes);
+    case BatchMode::Ofb: return RunBatchOf<BatchMode::Ofb>(keys, cipher, lanes);
+    case BatchMode::CbcMac: return RunBatchOf<BatchMode::CbcMac>(keys, cipher, lanes);
     }
 }
 

@@ -11,12 +11,16 @@ using namespace internal;
 
 namespace {
 
+template <class P>
+void CryptBlockOf(const ScalarPlan& plan, const std::uint8_t* in, std::uint8_t* out) noexcept {
+    const RoundTables tables = LoadRoundTables();
+    const ExpandedBlock y = Tagged(InitialPermutationExpanded(WhitenedIn<P>(LoadBE64(in), plan)));
+    StoreBE64(out, WhitenedOut<P>(FinalPermutationExpanded(StageRounds<P::stages>(y, plan, tables)), plan));
+}
+
 void CryptBlock(Keys keys, bool decrypt, const std::uint8_t* in, std::uint8_t* out) noexcept {
     const ScalarPlan plan = ScalarPlanOf(keys, decrypt);
-    const RoundTables tables = LoadRoundTables();
-    const ExpandedBlock y = Tagged(InitialPermutationExpanded(LoadBE64(in)));
-    const ExpandedBlock z = keys.Stages() == 1 ? StageRounds<1>(y, plan, tables) : StageRounds<3>(y, plan, tables);
-    StoreBE64(out, FinalPermutationExpanded(z));
+    WithShape(keys, [&](auto shape) { CryptBlockOf<decltype(shape)>(plan, in, out); });
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ RunTrace SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* o
 RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                      Block& chain) noexcept;
 
+// The same serial runs for a whitened cipher (DESX), block by block on the scalar engine.
+RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                           Block& chain) noexcept;
+void WhitenedCfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
+                            Block& chain) noexcept;
+
 // CFB-8: encryption byte after byte; decryption in parallel, each byte's DES input being the
 // 8 bytes of IV || ciphertext before it.
 void Cfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, Block& chain) noexcept;

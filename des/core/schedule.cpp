@@ -47,27 +47,35 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits* b
     });
 }
 
-Schedule::Schedule(Schedule&& other) noexcept : ks_(other.ks_), stages_(other.stages_) { other.Wipe(); }
+Schedule::Schedule(Schedule&& other) noexcept
+    : ks_(other.ks_), stages_(other.stages_), whitened_(other.whitened_), pre_(other.pre_), post_(other.post_) {
+    other.Wipe();
+}
 
 Schedule& Schedule::operator=(Schedule&& other) noexcept {
     if (this != &other) {
         ks_ = other.ks_;
         stages_ = other.stages_;
+        whitened_ = other.whitened_;
+        pre_ = other.pre_;
+        post_ = other.post_;
         other.Wipe();
     }
     return *this;
 }
 
-bool Schedule::Load(std::span<const std::uint8_t> key) noexcept {
-    const std::size_t bytes = key.size();
-    if (bytes != 8 && bytes != 16 && bytes != 24) {
+bool Schedule::Load(Cipher cipher, std::span<const std::uint8_t> key) noexcept {
+    if (key.size() != KeyBytes(cipher)) {
         Wipe();
         return false;
     }
     // Each schedule built wipes its own old bitsliced masks; the rest of it is overwritten.
     BuildKeySchedule(key.data(), ks_[0]);
-    if (bytes == 8) {
-        // A TDEA key before this one leaves nothing in the stages DES does not use.
+    whitened_ = cipher == Cipher::Desx;
+    pre_ = whitened_ ? LoadBE64(key.data() + 8) : 0;
+    post_ = whitened_ ? LoadBE64(key.data() + 16) : 0;
+    if (cipher == Cipher::Des || cipher == Cipher::Desx) {
+        // A TDEA key before this one leaves nothing in the stages a single DES does not use.
         if (stages_ == 3) {
             SecureWipe(ks_[1]);
             SecureWipe(ks_[2]);
@@ -77,7 +85,7 @@ bool Schedule::Load(std::span<const std::uint8_t> key) noexcept {
     }
     BuildKeySchedule(key.data() + 8, ks_[1]);
     // Keying option 2 takes K3 = K1.
-    BuildKeySchedule(key.data() + (bytes == 24 ? 16 : 0), ks_[2]);
+    BuildKeySchedule(key.data() + (cipher == Cipher::Tdea3 ? 16 : 0), ks_[2]);
     stages_ = 3;
     return true;
 }

@@ -5,6 +5,7 @@
 // IP(P ^ V) = IP(P) ^ IP(V), and the pre-output of one block is IP of its output: the chain then
 // runs through the rounds alone, and IP and IP^-1 of the data run beside it. TDEA's three stages
 // follow each other in the round domain too, so a block leaves it only once, after 48 rounds.
+// DESX's serial modes are in whitened_runs.cpp.
 #include <array>
 
 #include "des/core/plan.h"
@@ -155,12 +156,17 @@ void Cfb8Encrypt(const ScalarPlan& plan, const std::uint8_t* in, std::uint8_t* o
 
 RunTrace SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                    Block& chain) noexcept {
+    if (keys.Whitened()) return WhitenedSerialRun(keys, mode, in, out, blocks, chain);
     const ScalarPlan plan = ScalarPlanOf(keys, false);
     return keys.Stages() == 1 ? SerialRunOf<1>(plan, mode, in, out, blocks, chain)
                               : SerialRunOf<3>(plan, mode, in, out, blocks, chain);
 }
 
 void Cfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, Block& chain) noexcept {
+    if (keys.Whitened()) {
+        WhitenedCfb8EncryptRun(keys, in, out, bytes, chain);
+        return;
+    }
     const ScalarPlan plan = ScalarPlanOf(keys, false);
     if (keys.Stages() == 1) Cfb8Encrypt<1>(plan, in, out, bytes, chain);
     else Cfb8Encrypt<3>(plan, in, out, bytes, chain);

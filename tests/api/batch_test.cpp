@@ -69,6 +69,9 @@ TEST(CipherBatch, EachMessageAsOpenSslAndCipherAlone) {
         {Algorithm::Des, Mode::Ofb, Direction::Encrypt, Padding::None},
         {Algorithm::Des, Mode::Ofb, Direction::Decrypt, Padding::None},
         {Algorithm::DesEde3, Mode::Ofb, Direction::Encrypt, Padding::X923},
+        // OpenSSL has DESX in CBC only; the batch runs it on the scalar engine.
+        {Algorithm::Desx, Mode::Cbc, Direction::Encrypt, Padding::Pkcs7},
+        {Algorithm::Desx, Mode::Cbc, Direction::Encrypt, Padding::None},
     };
     for (const SerialCase& c : cases) {
         for (const std::size_t count : kCounts) {

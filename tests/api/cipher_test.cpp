@@ -31,6 +31,9 @@ std::vector<Combo> AllCombos() {
             for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816,
                               Padding::Iso10126})
                 all.push_back({a, m, p});
+    // OpenSSL has DESX in CBC only (desx-cbc, its legacy provider).
+    for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816, Padding::Iso10126})
+        all.push_back({Algorithm::Desx, Mode::Cbc, p});
     return all;
 }
 

@@ -118,9 +118,15 @@ OpenSslResult OpenSsl(Mode mode, bool decrypt, const Bytes& key, const Block& iv
     return key.size() == 8 ? OpenSslDes(mode, decrypt, key, iv, in) : OpenSslTdea(mode, decrypt, key, iv, in);
 }
 
+// DES or TDEA by the key's length, as the tests' keys come.
+Des::core::Cipher CipherOfKey(const Bytes& key) {
+    if (key.size() == 8) return Des::core::Cipher::Des;
+    return key.size() == 16 ? Des::core::Cipher::Tdea2 : Des::core::Cipher::Tdea3;
+}
+
 Schedule Loaded(const Bytes& key) {
     Schedule s;
-    EXPECT_TRUE(s.Load(key));
+    EXPECT_TRUE(s.Load(CipherOfKey(key), key));
     return s;
 }
 
@@ -248,16 +254,23 @@ TEST(CipherCoreSchedule, KeyLengthsAndKeyingOptions) {
     std::mt19937_64 rng(3);
     const Bytes k = RandomBytes(rng, 24);
     Schedule s;
-    for (const std::size_t bad : {0u, 1u, 7u, 9u, 15u, 17u, 23u, 25u, 32u}) {
-        EXPECT_FALSE(s.Load(Bytes(bad, 0x5A))) << bad;
-        EXPECT_FALSE(s.Loaded()) << bad;
+    using Des::core::Cipher;
+    for (const Cipher cipher : {Cipher::Des, Cipher::Tdea2, Cipher::Tdea3, Cipher::Desx}) {
+        for (const std::size_t bad : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 32u}) {
+            if (bad == Des::core::KeyBytes(cipher)) continue;
+            ASSERT_TRUE(s.Load(Cipher::Des, std::span(k).first(8)));
+            EXPECT_FALSE(s.Load(cipher, Bytes(bad, 0x5A))) << bad;
+            EXPECT_FALSE(s.Loaded()) << bad;
+        }
     }
-    ASSERT_TRUE(s.Load(std::span(k).first(8)));
+    ASSERT_TRUE(s.Load(Cipher::Des, std::span(k).first(8)));
     EXPECT_EQ(s.Stages(), 1u);
-    ASSERT_TRUE(s.Load(std::span(k).first(16)));
+    ASSERT_TRUE(s.Load(Cipher::Tdea2, std::span(k).first(16)));
     EXPECT_EQ(s.Stages(), 3u);
-    ASSERT_TRUE(s.Load(k));
+    ASSERT_TRUE(s.Load(Cipher::Tdea3, k));
     EXPECT_EQ(s.Stages(), 3u);
+    ASSERT_TRUE(s.Load(Cipher::Desx, k));
+    EXPECT_EQ(s.Stages(), 1u);
 
     const Bytes plain = RandomBytes(rng, 8 * 300);
     const auto ecb = [&](const Bytes& key) {
@@ -307,7 +320,7 @@ TEST(CipherCoreSchedule, ADesKeyAfterATdeaKeyLeavesNoSecondOrThirdKey) {
     Schedule s = Loaded(tdea);
     Block chain{};
     CoreRun(s, Mode::Ecb, false, Bytes(8 * 600), chain);
-    ASSERT_TRUE(s.Load(des));
+    ASSERT_TRUE(s.Load(Des::core::Cipher::Des, des));
     const auto* p = reinterpret_cast<const unsigned char*>(&s);
     EXPECT_TRUE(std::all_of(p + sizeof(Des::core::KeySchedule), p + 3 * sizeof(Des::core::KeySchedule),
                             [](unsigned char b) { return b == 0; }));
