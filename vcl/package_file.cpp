@@ -21,6 +21,7 @@
 
 #include "vcl/errors.h"
 #include "vcl/package_location.h"
+#include "vcl/posix_io.h"
 
 namespace Vcl {
 
@@ -106,8 +107,7 @@ private:
     void Read(std::uint64_t offset, void* into, std::size_t length) const {
         auto* p = static_cast<char*>(into);
         while (length > 0) {
-            const ssize_t n = ::pread(FHandle, p, length, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = detail::Uninterrupted([&] { return ::pread(FHandle, p, length, static_cast<off_t>(offset)); });
             if (n < 0) Fail(std::generic_category().message(errno));
             if (n == 0) Fail("the file is shorter than it was when opened");
             p += n;

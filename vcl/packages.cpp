@@ -25,6 +25,7 @@
 #include "vcl/errors.h"
 #include "vcl/package_abi.h"
 #include "vcl/package_file.h"
+#include "vcl/posix_io.h"
 #include "vcl/sysutils.h"
 
 #ifndef VCL_RUNTIME_NAME
@@ -244,24 +245,24 @@ void TryInChild(TPackageFile& file, TLoadMode mode) {
             break;
         }
         pollfd wait{report[0], POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = detail::Uninterrupted([&] {
+            const auto now_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return ::poll(&wait, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(now_left.count(), 0)));
+        });
         if (ready <= 0) {
             timed_out = ready == 0;
             break;
         }
-        const ssize_t n = ::read(report[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = detail::Uninterrupted([&] { return ::read(report[0], chunk, sizeof chunk); });
         if (n <= 0) break;
         if (text.size() < 4096) text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(report[0]);
     if (timed_out) ::kill(child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            throw EPackageError("cannot load package " + file_name + ": its trial process was lost (" +
-                                std::generic_category().message(errno) + ")");
+    if (detail::Uninterrupted([&] { return ::waitpid(child, &status, 0); }) < 0)
+        throw EPackageError("cannot load package " + file_name + ": its trial process was lost (" +
+                            std::generic_category().message(errno) + ")");
     if (timed_out)
         throw EPackageError("cannot load package " + file_name + ": it did not finish loading within " +
                             std::to_string(kTrialSeconds) + " seconds");

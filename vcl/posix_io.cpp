@@ -32,11 +32,7 @@ int OpenHandle(const std::string& name, int flags, mode_t mode) noexcept {
         errno = fault;
         return -1;
     }
-    int handle;
-    do {
-        handle = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-    } while (handle < 0 && errno == EINTR);
-    return handle;
+    return Uninterrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexcept {
@@ -46,11 +42,8 @@ std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexc
             errno = fault;
             return -1;
         }
-        const ssize_t got = ::read(handle, data + done, size - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
+        const ssize_t got = Uninterrupted([&] { return ::read(handle, data + done, size - done); });
+        if (got < 0) return -1;
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -58,14 +51,11 @@ std::ptrdiff_t ReadFully(int handle, std::uint8_t* data, std::size_t size) noexc
 }
 
 std::ptrdiff_t ReadOnce(int handle, std::uint8_t* data, std::size_t size) noexcept {
-    for (;;) {
-        if (const int fault = InjectedFault(IoCall::Read)) {
-            errno = fault;
-            return -1;
-        }
-        const ssize_t got = ::read(handle, data, size);
-        if (got >= 0 || errno != EINTR) return got;
+    if (const int fault = InjectedFault(IoCall::Read)) {
+        errno = fault;
+        return -1;
     }
+    return Uninterrupted([&] { return ::read(handle, data, size); });
 }
 
 std::ptrdiff_t WriteFully(int handle, const std::uint8_t* data, std::size_t size) noexcept {
@@ -75,11 +65,8 @@ std::ptrdiff_t WriteFully(int handle, const std::uint8_t* data, std::size_t size
             errno = fault;
             return -1;
         }
-        const ssize_t put = ::write(handle, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
+        const ssize_t put = Uninterrupted([&] { return ::write(handle, data + done, size - done); });
+        if (put < 0) return -1;
         if (put == 0) break;
         done += static_cast<std::size_t>(put);
     }

@@ -6,11 +6,23 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace Vcl::detail {
+
+// `call()` again while it fails with EINTR (a signal came before it did anything); what it
+// returned last. Every call of the framework that a signal can interrupt is made through it.
+template <class Call>
+auto Uninterrupted(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
 
 // open(2) with O_CLOEXEC. A name holding a NUL byte fails with EINVAL instead of opening the
 // shorter name before it. Returns the handle, or -1 with errno set.

@@ -31,6 +31,7 @@
 #include "package_list.h"
 #include "png_writer.h"
 #include "tools/common/path_walk.h"
+#include "tools/common/system_calls.h"
 #include "tools/common/terminal_text.h"
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
@@ -161,8 +162,7 @@ std::string ReadForm(const std::string& file) {
     std::string text;
     char chunk[65536];
     while (text.size() <= Vcl::MaxFormTextSize) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Tools::ReadUninterrupted(fd, chunk, sizeof chunk);
         if (n < 0) {
             const int error = errno;
             if (!standard_input) ::close(fd);

@@ -2,6 +2,8 @@
 #include "output_file.h"
 #include "tools/common/descriptor.h"
 #include "tools/common/path_walk.h"
+#include "tools/common/system_calls.h"
+#include "tools/common/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,12 +29,7 @@ namespace {
 }
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& file) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("cannot write", file, errno);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!Tools::WriteUninterrupted(fd, bytes.data(), bytes.size())) Fail("cannot write", file, errno);
 }
 
 // Writes into an open device or FIFO, blocking from now on.
@@ -113,21 +110,13 @@ void WriteOutputFile(const std::string& file_name, std::span<const std::uint8_t>
     }
 
     // A new file of the user's, which takes the name once written whole.
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0; ++attempt) {
-        temporary = "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-        fd = ::openat(folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create", file_name, errno);
-    }
-    Tools::Descriptor file(fd);
     try {
-        WriteAll(fd, bytes, file_name);
-        if (::close(file.Release()) != 0) Fail("cannot write", file_name, errno);
-        if (::renameat(folder.Get(), temporary.c_str(), folder.Get(), base.c_str()) != 0) Fail("cannot replace", file_name, errno);
-    } catch (...) {
-        ::unlinkat(folder.Get(), temporary.c_str(), 0);
-        throw;
+        Tools::WholeFile file(folder.Get(), base, 0666);
+        WriteAll(file.Fd(), bytes, file_name);
+        file.Commit(Tools::WholeFile::Place::Replace, Tools::WholeFile::Sync::None);
+    } catch (const Tools::WholeFileError& error) {
+        if (error.What() == Tools::WholeFileError::Kind::TemporaryReplaced) Refuse(file_name, "its temporary file was replaced");
+        Fail("cannot replace", file_name, error.Errno());
     }
 }
 

@@ -2,6 +2,8 @@
 #include "package_list.h"
 #include "tools/common/descriptor.h"
 #include "tools/common/path_walk.h"
+#include "tools/common/system_calls.h"
+#include "tools/common/whole_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -131,8 +133,7 @@ std::string ReadAll(int fd, const std::string& shown) {
     std::string text;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Tools::ReadUninterrupted(fd, chunk, sizeof chunk);
         if (n < 0) Fail("cannot read", shown, errno);
         if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
@@ -190,30 +191,15 @@ void WriteList(int folder, const std::string& name, const std::string& shown, co
                mode_t mode) {
     std::string text;
     for (const TInstalledPackage& p : packages) text += Line(p) + "\n";
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0; ++attempt) {
-        temporary = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot write", shown, errno);
-    }
-    Tools::Descriptor file(fd);
     try {
-        if (::fchmod(fd, mode) != 0) Fail("cannot write", shown, errno);
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("cannot write", shown, errno);
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd) != 0) Fail("cannot write", shown, errno);
-        if (::close(file.Release()) != 0) Fail("cannot write", shown, errno);
-        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) Fail("cannot replace", shown, errno);
-    } catch (...) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        throw;
+        Tools::WholeFile file(folder, name, 0600);
+        if (::fchmod(file.Fd(), mode) != 0) Fail("cannot write", shown, errno);
+        if (!Tools::WriteUninterrupted(file.Fd(), text.data(), text.size())) Fail("cannot write", shown, errno);
+        file.Commit(Tools::WholeFile::Place::Replace, Tools::WholeFile::Sync::DataAndFolder);
+    } catch (const Tools::WholeFileError& error) {
+        if (error.What() == Tools::WholeFileError::Kind::TemporaryReplaced) Refuse(shown, "its temporary file was replaced");
+        Fail("cannot write", shown, error.Errno());
     }
-    ::fsync(folder);  // the rename itself reaches the disk; a failure here loses nothing written
 }
 
 }  // namespace
@@ -276,8 +262,7 @@ template <class Change>
 bool TPackageList::Update(Change change) {
     const Tools::Descriptor folder = OpenFolder(FFolder, true);
     CheckFolder(folder.Get(), FFolder);
-    while (::flock(folder.Get(), LOCK_EX) != 0)
-        if (errno != EINTR) Fail("cannot lock folder", FFolder, errno);
+    if (Tools::Uninterrupted([&] { return ::flock(folder.Get(), LOCK_EX); }) != 0) Fail("cannot lock folder", FFolder, errno);
     std::vector<TInstalledPackage> packages;
     mode_t mode = 0600;
     {

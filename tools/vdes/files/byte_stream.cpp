@@ -3,19 +3,19 @@
 
 #include <cerrno>
 
+#include "tools/common/system_calls.h"
 #include "tools/vdes/process/failure.h"
-#include "tools/vdes/process/system_calls.h"
 
 namespace Vdes {
 
 std::size_t ReadSome(int fd, char* data, std::size_t size, const std::string& name) {
-    const ssize_t n = ReadUninterrupted(fd, data, size);
+    const ssize_t n = Tools::ReadUninterrupted(fd, data, size);
     if (n < 0) throw Failure(ExitIo, "cannot read " + name, errno);
     return static_cast<std::size_t>(n);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name) {
-    if (!WriteUninterrupted(fd, data, size)) throw Failure(ExitIo, "cannot write " + name, errno);
+    if (!Tools::WriteUninterrupted(fd, data, size)) throw Failure(ExitIo, "cannot write " + name, errno);
 }
 
 std::size_t ReadFull(ByteSource& in, std::uint8_t* data, std::size_t size) {

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "tools/vdes/files/output_file.h"
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "tools/common/path_walk.h"
+#include "tools/common/whole_file.h"
 #include "tools/vdes/files/entry_owner.h"
 #include "tools/vdes/files/input_file.h"
 #include "tools/vdes/process/failure.h"
@@ -27,17 +26,6 @@ namespace {
 bool IsTheInput(const struct stat& info, const InputFile* input) {
     return input != nullptr && input->IsRegular() && S_ISREG(info.st_mode) && info.st_dev == input->Device() &&
            info.st_ino == input->Inode();
-}
-
-// A name for a temporary file: short, so that it fits beside a name of any length.
-std::string TemporaryName() {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::array<unsigned char, 12> random{};
-    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-        throw Failure(ExitIo, "cannot make a temporary name", errno);
-    std::string name = ".vdes-";
-    for (const unsigned char r : random) name.push_back(Letters[r % (sizeof Letters - 1)]);
-    return name;
 }
 
 constexpr const char* AlreadyExists = "already exists: not overwritten (use -f to overwrite it)";
@@ -67,7 +55,7 @@ OutputFile::OutputFile(const std::string& path, const OutputChoices& choices)
 OutputFile::~OutputFile() { Release(); }
 
 void OutputFile::Release() noexcept {
-    Discard();
+    whole_.reset();  // removes the file unless committed
     if (owned_ && fd_ >= 0) close(std::exchange(fd_, -1));
     if (folder_fd_ >= 0) close(std::exchange(folder_fd_, -1));
 }
@@ -192,47 +180,13 @@ void OutputFile::WriteInPlace(int fd, bool owned) {
 }
 
 void OutputFile::CreateTemporary(bool unnamed) {
-    fd_ = -1;
-    if (unnamed) {
-        fd_ = openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
-        unnamed_ = fd_ >= 0;
+    try {
+        whole_.emplace(folder_fd_, base_, 0600, unnamed, SetPendingTempFile);
+    } catch (const Tools::WholeFileError& error) {
+        Fail(error.Errno());
     }
-    if (!unnamed_) {
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temp_name_ = TemporaryName();
-            fd_ = openat(folder_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd_ < 0 && errno != EEXIST) {
-                temp_name_.clear();
-                Fail(errno);
-            }
-        }
-        if (fd_ < 0) {
-            temp_name_.clear();
-            Fail(EEXIST);
-        }
-        SetPendingTempFile(folder_fd_, temp_name_.c_str());
-    }
-    owned_ = true;
-    struct stat info {};
-    if (fstat(fd_, &info) != 0) Fail(errno);
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
-}
-
-bool OutputFile::LinkUnnamedAs(const std::string& name) const {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (linkat(AT_FDCWD, self.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != ENOENT) return false;
-    // No /proc: this form needs CAP_DAC_READ_SEARCH.
-    return linkat(fd_, "", folder_fd_, name.c_str(), AT_EMPTY_PATH) == 0;
-}
-
-void OutputFile::Discard() noexcept {
-    if (temp_name_.empty()) return;
-    SetPendingTempFile(-1, nullptr);
-    unlinkat(folder_fd_, temp_name_.c_str(), 0);
-    temp_name_.clear();
+    fd_ = whole_->Fd();
+    owned_ = false;  // the whole file's
 }
 
 void OutputFile::Commit() {
@@ -240,57 +194,22 @@ void OutputFile::Commit() {
         if (owned_ && close(std::exchange(fd_, -1)) != 0) Fail(errno);
         return;
     }
-    // Replacing a file: its new content must be on disk before the rename, or a crash could leave
-    // neither version. A new file has nothing to lose and skips the cost.
-    if (replaces_ && fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
     // The caller's own file keeps its group, where the caller may set it.
     if (replaces_own_ && fchown(fd_, static_cast<uid_t>(-1), group_) != 0 && errno != EPERM) Fail(errno);
     if (fchmod(fd_, mode_) != 0) Fail(errno);
-    if (unnamed_) {
-        if (!replaces_ && LinkUnnamedAs(base_)) {
-            unnamed_ = false;
-            if (close(std::exchange(fd_, -1)) != 0) Fail(errno);
-            return;
-        }
-        if (!replaces_ && errno == EEXIST && keep_existing_) Fail(AlreadyExists);
-        if (!replaces_ && errno != EEXIST) Fail(errno);
-        // An existing file is replaced at once by a rename: link the data under a temporary name first.
-        for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
-            const std::string name = TemporaryName();
-            if (LinkUnnamedAs(name)) {
-                temp_name_ = name;
-                SetPendingTempFile(folder_fd_, temp_name_.c_str());
-            } else if (errno != EEXIST) {
-                Fail(errno);
-            }
-        }
-        if (temp_name_.empty()) Fail(EEXIST);
-        unnamed_ = false;
+    const std::string temporary = whole_->TemporaryName();
+    try {
+        // Replacing a file, the new content reaches the disk before the rename; a new file has
+        // nothing to lose and skips the cost.
+        whole_->Commit(keep_existing_ ? Tools::WholeFile::Place::OnlyWhereNone : Tools::WholeFile::Place::Replace,
+                       replaces_ ? Tools::WholeFile::Sync::Data : Tools::WholeFile::Sync::None);
+    } catch (const Tools::WholeFileError& error) {
+        if (error.What() == Tools::WholeFileError::Kind::Exists) Fail(AlreadyExists);
+        if (error.What() == Tools::WholeFileError::Kind::TemporaryReplaced)
+            Fail("was left as it was: its temporary file " + temporary + " was replaced by another");
+        Fail(error.Errno());
     }
-    struct stat info {};
-    if (fstatat(folder_fd_, temp_name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != device_ ||
-        info.st_ino != inode_)
-        Fail("was left as it was: its temporary file " + temp_name_ + " was replaced by another");
-    if (keep_existing_)
-        MoveTemporaryToFreeName();
-    else if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, base_.c_str()) != 0)
-        Fail(errno);
-    SetPendingTempFile(-1, nullptr);
-    temp_name_.clear();
-    if (close(std::exchange(fd_, -1)) != 0) Fail(errno);
-}
-
-// The rename of Commit that fails where a file has appeared under the name meanwhile.
-void OutputFile::MoveTemporaryToFreeName() {
-    if (renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, base_.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno == EEXIST) Fail(AlreadyExists);
-    if (errno != EINVAL && errno != ENOSYS) Fail(errno);
-    // A file system without that flag: a link fails where a file is; then the temporary name goes.
-    if (linkat(folder_fd_, temp_name_.c_str(), folder_fd_, base_.c_str(), 0) != 0) {
-        if (errno == EEXIST) Fail(AlreadyExists);
-        Fail(errno);
-    }
-    unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    fd_ = -1;
 }
 
 }  // namespace Vdes

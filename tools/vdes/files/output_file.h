@@ -25,11 +25,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "tools/common/path_walk.h"
+#include "tools/common/whole_file.h"
 
 namespace Vdes {
 
@@ -62,7 +64,7 @@ public:
     // Written through a descriptor as it stands, no temporary file.
     bool InPlace() const noexcept { return in_place_; }
     // The named temporary file, relative to the folder; empty when there is none (yet).
-    const std::string& TempName() const noexcept { return temp_name_; }
+    const std::string& TempName() const noexcept { return whole_ ? whole_->TemporaryName() : no_name_; }
 
     // Puts the file into place: flushed to disk when it replaces one, owner and mode set, then
     // linked or renamed. Throws Failure(ExitIo) naming the output; the old file is then unchanged.
@@ -77,9 +79,6 @@ private:
     Tools::Descriptor FollowLink(Tools::Descriptor link, struct stat& info);
     int OpenSpecial(int path_fd, const struct stat& info);
     void CreateTemporary(bool unnamed);
-    bool LinkUnnamedAs(const std::string& name) const;
-    void MoveTemporaryToFreeName();
-    void Discard() noexcept;
     [[noreturn]] void Fail(int error) const;
     [[noreturn]] void Fail(const std::string& reason) const;
 
@@ -87,7 +86,6 @@ private:
     int folder_fd_ = -1;
     bool owned_ = false;     // fd_ is ours to close
     bool in_place_ = false;
-    bool unnamed_ = false;   // fd_ is an O_TMPFILE file
     bool replaces_ = false;  // an existing file is replaced
     bool replaces_own_ = false;  // ... that is the caller's, under one name: its group and bits are kept
     bool terminal_ = false;
@@ -95,11 +93,10 @@ private:
     const InputFile* input_ = nullptr;
     std::string name_;
     std::string base_;       // the output's name in it
-    std::string temp_name_;  // the named temporary file in the folder, while there is one
+    std::optional<Tools::WholeFile> whole_;  // the new file, until Commit; fd_ is its descriptor
+    std::string no_name_;
     mode_t mode_ = 0;        // the permission bits the result gets
     gid_t group_ = 0;        // of the replaced file
-    dev_t device_ = 0;       // identity of the temporary file
-    ino_t inode_ = 0;
 };
 
 }  // namespace Vdes

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "des/core/wipe.h"
+#include "tools/common/system_calls.h"
 #include "tools/vdes/process/secret_memory.h"
-#include "tools/vdes/process/system_calls.h"
 
 namespace Vdes {
 
@@ -39,7 +39,7 @@ SecretText::LineRead SecretText::ReadLine(int fd) {
     LineRead ending = LineRead::EndOfInput;
     for (;;) {
         char c;
-        const ssize_t n = ReadUninterrupted(fd, &c, 1);
+        const ssize_t n = Tools::ReadUninterrupted(fd, &c, 1);
         if (n < 0) {
             const int error = errno;
             Wipe();
@@ -69,7 +69,7 @@ SecretText::LineRead SecretText::ReadOpensslLine(int fd) {
     bool ended = false;  // by a NUL: the rest of the line is read and dropped
     for (std::size_t count = 0; count < OpensslLineLimit; ++count) {
         char c;
-        const ssize_t n = ReadUninterrupted(fd, &c, 1);
+        const ssize_t n = Tools::ReadUninterrupted(fd, &c, 1);
         if (n < 0) {
             const int error = errno;
             Wipe();

@@ -11,9 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tools/common/system_calls.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/interrupt.h"
-#include "tools/vdes/process/system_calls.h"
 
 namespace Vdes {
 
@@ -34,7 +34,7 @@ private:
 };
 
 // A prompt that cannot be shown does not stop the reading.
-void WriteAll(int fd, const char* text) { WriteUninterrupted(fd, text, std::strlen(text)); }
+void WriteAll(int fd, const char* text) { Tools::WriteUninterrupted(fd, text, std::strlen(text)); }
 
 // What the stop and continue handlers use while a prompt waits: plain storage and flags only.
 volatile std::sig_atomic_t prompt_fd = -1;
@@ -54,7 +54,7 @@ void QuietAgain() noexcept {
     const int fd = prompt_fd;
     if (fd < 0 || !InForeground(fd)) return;
     tcsetattr(fd, TCSAFLUSH, &prompt_quiet);
-    if (prompt_shown != 0 && prompt_text != nullptr) WriteUninterrupted(fd, prompt_text, std::strlen(prompt_text));
+    if (prompt_shown != 0 && prompt_text != nullptr) Tools::WriteUninterrupted(fd, prompt_text, std::strlen(prompt_text));
 }
 
 // SIGTSTP (Ctrl-Z), SIGTTIN, SIGTTOU: the terminal as it was for the shell, then stopped as the

@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "tools/vdes/process/system_calls.h"
+#include "tools/common/system_calls.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-namespace Vdes {
+namespace Tools {
 
 ssize_t ReadUninterrupted(int fd, void* data, std::size_t size) noexcept {
-    for (;;) {
-        const ssize_t n = read(fd, data, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
+    return Uninterrupted([&] { return read(fd, data, size); });
 }
 
 bool WriteUninterrupted(int fd, const void* data, std::size_t size) noexcept {
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = write(fd, next, size);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Uninterrupted([&] { return write(fd, next, size); });
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -28,4 +24,4 @@ bool WriteUninterrupted(int fd, const void* data, std::size_t size) noexcept {
     return true;
 }
 
-}  // namespace Vdes
+}  // namespace Tools
