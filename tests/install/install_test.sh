@@ -52,7 +52,8 @@ configure_and_build() {  # configure_and_build BUILD_FOLDER CMAKE_ARGS...
     local folder=$1
     shift
     rm -rf "$folder"
-    "$cmake" -S "$consumer" -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release "$@" >"$folder.log" 2>&1 ||
+    "$cmake" -S "$consumer" -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+        ${VARO_DES_TOOLCHAIN:+-DCMAKE_TOOLCHAIN_FILE="$VARO_DES_TOOLCHAIN"} "$@" >"$folder.log" 2>&1 ||
         { cat "$folder.log"; fail "configuring the consumer"; }
     "$cmake" --build "$folder" >>"$folder.log" 2>&1 || { cat "$folder.log"; fail "building the consumer"; }
 }
