@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// vdes: the command line to the DES component.
+// vdes: the command line to DES and Triple DES (3DES): the library's cipher API, the component's
+// formats and those of openssl enc.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
