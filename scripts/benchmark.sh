@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The comparison table of docs/PERFORMANCE.md: installs the peer libraries (as root), builds the
+# The comparison table and chart of docs/PERFORMANCE.md: installs the peer libraries (as root), builds the
 # release preset and runs the comparison pinned to one core. Extra arguments go to the benchmark.
 #   ./scripts/benchmark.sh [--core N] [benchmark arguments...]
 # The core is --core N, else BENCH_CORE, else the last one this process may run on (core 0 takes
@@ -28,5 +28,9 @@ pin=()
 [[ -n "$core" ]] && command -v taskset >/dev/null && pin=(taskset -c "$core")
 echo "des_compare on core ${core:-(any)}"
 # Best of three repetitions, interleaved, so that a busy moment of the machine slows one of them.
+# The results also as JSON, from which the chart of docs/PERFORMANCE.md is drawn.
+json=build/release/benchmarks/des_compare.json
 "${pin[@]}" ./build/release/benchmarks/des_compare --benchmark_min_time=0.5 --benchmark_repetitions=3 \
-    --benchmark_enable_random_interleaving=true "$@"
+    --benchmark_enable_random_interleaving=true --benchmark_out="$json" --benchmark_out_format=json "$@"
+python3 scripts/plot-benchmark.py "$json" docs/performance.svg
+echo "chart: docs/performance.svg"

@@ -21,12 +21,17 @@ struct BatchRow {
     bool tdea;
     bool mac;
     std::size_t messages;
-    std::size_t bytes;  // of each message
+    std::size_t bytes;  // of each message; with `mixed`, their mean
     bool key_per_message;
+    bool mixed = false;  // lengths from 64 bytes to 8 KiB, shuffled: lanes end at different steps
 };
 
+// Message i's length.
+std::size_t LengthOf(const BatchRow& r, std::size_t i) { return r.mixed ? 64 * (1 + (i * 37) % 127) : r.bytes; }
+
 std::string LabelOf(const BatchRow& r) {
-    std::string size = r.bytes >= 1024 ? std::to_string(r.bytes / 1024) + " KiB" : std::to_string(r.bytes) + " B";
+    std::string size = r.mixed ? std::string("64 B to 8 KiB")
+                       : r.bytes >= 1024 ? std::to_string(r.bytes / 1024) + " KiB" : std::to_string(r.bytes) + " B";
     return std::string(r.tdea ? "3DES " : "DES ") + (r.mac ? "CBC-MAC" : "CBC enc") + " " + std::to_string(r.messages) +
            " x " + size + (r.key_per_message ? ", key each" : ", one key");
 }
@@ -41,6 +46,8 @@ std::vector<BatchRow> Rows() {
             for (const std::size_t bytes : {std::size_t{4096}, std::size_t{64}})
                 for (const std::size_t messages : {std::size_t{64}, std::size_t{512}, std::size_t{4096}})
                     for (const bool each : {false, true}) rows.push_back({tdea, mac, messages, bytes, each});
+    // What lanes that end at different steps cost: refilled, then idle at the end.
+    for (const bool mac : {false, true}) rows.push_back({false, mac, 512, 4096, false, true});
     return rows;
 }
 
@@ -57,14 +64,17 @@ void RunRow(benchmark::State& state, const BatchRow& row, EnginePath path) {
     Des::detail::ForceEnginePath(path);
     const Des::Algorithm algorithm = row.tdea ? Des::Algorithm::DesEde3 : Des::Algorithm::Des;
     const std::size_t key_bytes = row.tdea ? 24 : 8;
-    std::vector<std::uint8_t> data(row.messages * row.bytes, 0x5A), keys(row.messages * key_bytes);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < row.messages; ++i) total += LengthOf(row, i);
+    std::vector<std::uint8_t> data(total, 0x5A), keys(row.messages * key_bytes);
     for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::uint8_t>(kKey[i % key_bytes] + i / key_bytes);
     std::vector<Des::ByteView> views, key_views;
     std::vector<Des::BatchMessage> messages;
-    for (std::size_t i = 0; i < row.messages; ++i) {
-        views.emplace_back(data.data() + i * row.bytes, row.bytes);
+    for (std::size_t i = 0, at = 0; i < row.messages; at += LengthOf(row, i), ++i) {
+        const std::size_t n = LengthOf(row, i);
+        views.emplace_back(data.data() + at, n);
         key_views.emplace_back(keys.data() + i * key_bytes, key_bytes);
-        messages.push_back({views.back(), Des::ByteView(kIV, 8), Des::MutableByteView(data.data() + i * row.bytes, row.bytes),
+        messages.push_back({views.back(), Des::ByteView(kIV, 8), Des::MutableByteView(data.data() + at, n),
                             row.key_per_message ? key_views.back() : Des::ByteView{}});
     }
     const Des::ByteView one_key(kKey, key_bytes);
