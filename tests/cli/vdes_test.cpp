@@ -345,6 +345,59 @@ TEST(VdesMac, FilesGiveALineEachAsSha256sumPrints) {
     EXPECT_EQ(expect.exit_code, 2) << expect.err;
 }
 
+// encrypt FILE... in a serial mode goes through the batch: each FILE.des is libcrypto's DES of the
+// file alone (CBC with PKCS#7, OFB without padding), for enough files of mixed lengths to fill a
+// batch and one long enough to go the single-file way; a kept output is refused as before.
+TEST(VdesEncryptFiles, SerialModesThroughTheBatchAsEachFileAlone) {
+    DES_cblock key;
+    const auto k = TestSupport::FromHex(KeyHex), v = TestSupport::FromHex(IvHex);
+    std::copy(k.begin(), k.end(), key);
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&key, &schedule);
+    const auto by_libcrypto = [&](const std::string& mode, const std::string& data) {
+        DES_cblock iv;
+        std::copy(v.begin(), v.end(), iv);
+        std::string in = data;
+        if (mode == "cbc") in.append(8 - data.size() % 8, static_cast<char>(8 - data.size() % 8));
+        std::string out(in.size(), '\0');
+        auto* from = reinterpret_cast<const unsigned char*>(in.data());
+        auto* to = reinterpret_cast<unsigned char*>(out.data());
+        int num = 0;
+        if (mode == "cbc") DES_ncbc_encrypt(from, to, static_cast<long>(in.size()), &schedule, &iv, DES_ENCRYPT);
+        else DES_ofb64_encrypt(from, to, static_cast<long>(in.size()), &schedule, &iv, &num);
+        return out;
+    };
+    const std::size_t sizes[] = {0, 1, 7, 8, 9, 4097, 64, 300};
+    for (const std::string mode : {"cbc", "ofb"}) {
+        SCOPED_TRACE(mode);
+        const TempDir dir;
+        std::vector<std::string> args{"encrypt", "-m", mode, "--key-hex", "env:VDES_TEST_HEX", "--iv-hex", IvHex};
+        if (mode == "ofb") args.insert(args.end(), {"--padding", "none"});
+        std::vector<std::pair<std::string, std::string>> files;
+        for (std::size_t i = 0; i < 260; ++i) {
+            std::string name("f");
+            name += std::to_string(i);
+            files.emplace_back(dir / name, Random(sizes[i % std::size(sizes)], static_cast<unsigned>(i) + 17));
+            if (i == 100) files.emplace_back(dir / "long", Random((1u << 20) + 3, 5));
+        }
+        for (const auto& [name, data] : files) {
+            CliTest::WriteFile(name, data);
+            args.push_back(name);
+        }
+        CliTest::WriteFile(dir / "f3.des", "kept");  // refused: it exists
+        const Result r = Vdes(args, WithKey());
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(dir / "f3.des"), std::string::npos) << r.err;
+        for (const auto& [name, data] : files) {
+            if (name == dir / "f3") {
+                EXPECT_EQ(CliTest::ReadFile(name + ".des"), "kept");
+                continue;
+            }
+            ASSERT_EQ(CliTest::ReadFile(name + ".des"), by_libcrypto(mode, data)) << name;
+        }
+    }
+}
+
 TEST(VdesKcv, IsTheFirstThreeBytesOfTheZeroBlockEncryption) {
     // libcrypto as the oracle; parity bits are ignored by both.
     DES_cblock key, zero{}, out;

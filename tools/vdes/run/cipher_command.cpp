@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "tools/vdes/run/cipher_loop.h"
 #include "tools/vdes/run/ciphertext_hints.h"
 #include "tools/vdes/run/commands.h"
+#include "tools/vdes/run/encrypt_files.h"
 #include "tools/vdes/run/mac_files.h"
 
 namespace Vdes {
@@ -107,6 +109,13 @@ public:
         LoadSecretOnce();
         const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
         return Vdes::MacFiles(plan_, key_.Bytes(), iv, files);
+    }
+    // encrypt FILE... through the batch (BatchEncryptable); `alone` takes a long file.
+    int EncryptFiles(const std::vector<std::string>& files, const std::function<void(const std::string&)>& alone,
+                     std::size_t& done, std::uint64_t& bytes) {
+        LoadSecretOnce();
+        const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
+        return Vdes::EncryptFiles(plan_, key_.Bytes(), iv, files, alone, done, bytes);
     }
     // What leads the progress line of the next File: its place among FILE... and its name.
     void SetLabel(std::string label) { label_ = std::move(label); }
@@ -354,6 +363,14 @@ int RunCipher(const CipherPlan& plan) {
     run.LoadSecretOnce();  // a key that cannot be had ends the run, not one file
     if (plan.IsMac()) return run.MacFiles(plan.files.files);
     const std::size_t count = plan.files.files.size();
+    if (BatchEncryptable(plan)) {
+        std::size_t done = 0;
+        std::uint64_t bytes = 0;
+        const int code = run.EncryptFiles(
+            plan.files.files, [&](const std::string& file) { run.File(file, BatchOutput(plan, file), true); }, done, bytes);
+        if (WantSummary(plan)) PrintMessage(BatchSummary(plan, count, count - done, bytes + run.BytesDone()));
+        return code;
+    }
     std::size_t place = 0, done = 0;
     const int code = ForEachFile(plan.files.files, [&](const std::string& file) {
         ++place;

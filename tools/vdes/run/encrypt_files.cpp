@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "tools/vdes/run/encrypt_files.h"
+
+#include <sys/resource.h>
+
+#include <memory>
+
+#include "des/cipher.h"
+#include "des/core/wipe.h"
+#include "tools/vdes/files/byte_stream.h"
+#include "tools/vdes/files/file_batch.h"
+#include "tools/vdes/files/input_file.h"
+#include "tools/vdes/files/output_file.h"
+#include "tools/vdes/process/failure.h"
+#include "tools/vdes/process/message.h"
+#include "tools/vdes/run/cipher_loop.h"
+
+namespace Vdes {
+
+namespace {
+
+constexpr std::size_t MostFiles = 256;
+constexpr std::size_t GroupBytes = 16u << 20;
+constexpr std::uint64_t Alone = 1u << 20;  // a file this long or longer goes the single-file way
+constexpr std::size_t ReadSize = 64 * 1024;
+
+// Files a group may hold open: the limit on descriptors leaves room for the rest of the process.
+std::size_t GroupFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MostFiles;
+    const auto room = limit.rlim_cur > 64 ? static_cast<std::size_t>(limit.rlim_cur - 64) : 1;
+    return std::max<std::size_t>(1, std::min(MostFiles, room));
+}
+
+void Wipe(std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty()) Des::detail::SecureWipe(bytes.data(), bytes.size());
+}
+
+// One file of a group: its input held open, its bytes, then its ciphertext.
+struct Member {
+    std::string file;
+    std::unique_ptr<InputFile> input;
+    std::vector<std::uint8_t> plain, cipher;
+    Member(std::string f, std::unique_ptr<InputFile> in) : file(std::move(f)), input(std::move(in)) {}
+    Member(Member&&) noexcept = default;
+    Member& operator=(Member&&) noexcept = default;
+    ~Member() {
+        Wipe(plain);
+        Wipe(cipher);
+    }
+};
+
+class EncryptRun {
+public:
+    EncryptRun(const CipherPlan& plan, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+               const std::function<void(const std::string&)>& alone)
+        : plan_(plan), iv_(iv), alone_(alone),
+          batch_(plan.algorithm, plan.mode, Des::Direction::Encrypt, plan.padding, key), most_(GroupFiles()) {}
+
+    int First() const { return first_; }
+    std::size_t Done() const { return done_; }
+    std::uint64_t BytesDone() const { return bytes_done_; }
+
+    void Add(const std::string& file) {
+        Try(file, [&] {
+            auto input = std::make_unique<InputFile>(file, InputChoices{true, plan_.files.force});
+            if (!input->Size() || *input->Size() >= Alone) {
+                input.reset();
+                Flush();
+                alone_(file);
+                ++done_;
+                return;
+            }
+            Member m(file, std::move(input));
+            DescriptorSource source(m.input->Fd(), m.input->Name());
+            m.plain.resize(static_cast<std::size_t>(*m.input->Size()));
+            std::size_t have = 0;
+            // Read to the end: the size may have changed since it was taken.
+            for (;;) {
+                if (have == m.plain.size()) m.plain.resize(have + ReadSize);
+                const std::size_t n = source.Read(m.plain.data() + have, m.plain.size() - have);
+                if (n == 0) break;
+                have += n;
+            }
+            m.plain.resize(have);
+            if (plan_.padding == Des::Padding::None && !plan_.EndsAnywhere() && have % Des::kBlockSize != 0)
+                RefusePartialBlock(have);
+            bytes_ += have;
+            group_.push_back(std::move(m));
+        });
+        if (group_.size() >= most_ || bytes_ >= GroupBytes) Flush();
+    }
+
+    // The group enciphered together, then each output written in turn.
+    void Flush() {
+        if (group_.empty()) return;
+        std::vector<Des::BatchMessage> messages;
+        messages.reserve(group_.size());
+        for (Member& m : group_) {
+            m.cipher.resize(batch_.FinishSize(m.plain.size()));
+            messages.push_back({m.plain, iv_, m.cipher});
+        }
+        batch_.Run(messages);
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            Member& m = group_[i];
+            Try(m.file, [&] {
+                const std::string name = EncryptedName(m.file, plan_.files.suffix);
+                OutputFile output(name, OutputChoices{m.input.get(), plan_.files.force, true, !plan_.files.force});
+                DescriptorSink sink(output.Fd(), output.Name());
+                sink.Write(m.cipher.data(), messages[i].written);
+                sink.Finish();
+                output.Commit();
+                ++done_;
+                bytes_done_ += m.plain.size();
+            });
+            m.input.reset();
+        }
+        group_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    // Runs `step` for `file`; a Failure is reported as ForEachFile reports it, and the run goes on.
+    template <class Step>
+    void Try(const std::string& file, Step&& step) {
+        try {
+            step();
+        } catch (const Failure& failure) {
+            const std::string message = failure.what();
+            PrintMessage(message.find(file) == std::string::npos ? file + ": " + message : message);
+            if (first_ == ExitOk) first_ = failure.Code();
+        }
+    }
+
+    const CipherPlan& plan_;
+    std::span<const std::uint8_t> iv_;
+    const std::function<void(const std::string&)>& alone_;
+    Des::CipherBatch batch_;
+    std::size_t most_;
+    std::vector<Member> group_;
+    std::size_t bytes_ = 0;
+    int first_ = ExitOk;
+    std::size_t done_ = 0;
+    std::uint64_t bytes_done_ = 0;
+};
+
+}  // namespace
+
+bool BatchEncryptable(const CipherPlan& plan) {
+    return plan.Encrypt() && !plan.pass && plan.text == TextForm::Raw && plan.mode != Des::Mode::Ecb &&
+           plan.files.out == "-" && plan.progress != ProgressChoice::Always && !plan.files.files.empty();
+}
+
+int EncryptFiles(const CipherPlan& plan, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                 const std::vector<std::string>& files, const std::function<void(const std::string&)>& alone,
+                 std::size_t& done, std::uint64_t& bytes) {
+    EncryptRun run(plan, key, iv, alone);
+    for (const std::string& file : files) run.Add(file);
+    run.Flush();
+    done = run.Done();
+    bytes = run.BytesDone();
+    return run.First();
+}
+
+}  // namespace Vdes
