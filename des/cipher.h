@@ -56,9 +56,12 @@
 //   X923      p - 1 zero bytes, then p                   (ANSI X9.23)
 //   Iso7816   0x80, then p - 1 zero bytes                (ISO/IEC 7816-4, ISO/IEC 9797-1 method 2)
 //   Iso10126  p - 1 random bytes, then p                 (ISO 10126; from the kernel's getrandom)
-//   Zero      zero bytes up to a whole block, nothing when n is already whole blocks (ISO/IEC
-//             9797-1 method 1); decryption drops the trailing zero bytes of the last block, so a
-//             message that ends in zero bytes loses them
+//   Zero      zero bytes up to a whole block, nothing when n is already a positive number of
+//             whole blocks, and one zero block for an empty message (ISO/IEC 9797-1 method 1
+//             pads to a positive number of blocks, as Bouncy Castle, mbed TLS, PHP mcrypt and
+//             Crypt::CBC do); decryption drops the trailing zero bytes of the last block, so a
+//             message that ends in zero bytes loses them, and one block of zeros gives the
+//             empty message (an empty ciphertext too)
 //   None      nothing: ECB and CBC then need whole blocks (ErrorCode::NotWholeBlocks)
 // Decryption checks the padding of the last block and throws ErrorCode::BadPadding when it is
 // not one that encryption can have written: a wrong key, IV or mode, a damaged or cut ciphertext
@@ -262,14 +265,17 @@ private:
 
 // The padded length of a message of `length` bytes: the next multiple of 8 above `length` for
 // Pkcs7, X923, Iso7816 and Iso10126 (a whole block more when it is already one), `length` rounded
-// up to a multiple of 8 for Zero, `length` itself for None. ErrorCode::TooLong when that is more
-// than SIZE_MAX (from SIZE_MAX - 7 up, or SIZE_MAX - 6 for Zero): never a wrapped size.
+// up to a multiple of 8 for Zero (8 for an empty message), `length` itself for None.
+// ErrorCode::TooLong when that is more than SIZE_MAX (from SIZE_MAX - 7 up, or SIZE_MAX - 6 for
+// Zero): never a wrapped size.
 [[nodiscard]] VARO_DES_API std::size_t PaddedLength(Padding padding, std::size_t length);
 
 // Writes the padding of the final block: `block` holds 8 bytes whose first `used` (0 to 7) are
 // the message's last bytes (used = length % 8); writes the padding behind them and returns how
 // many bytes of the block are then to be enciphered: 8, or `used` when the padding adds nothing
-// (None; Zero with used == 0). ErrorCode::NoRandom if Iso10126 finds no random bytes.
+// (None; Zero with used == 0: an empty message under Zero is the one case where the caller
+// enciphers the zero block whole, as PaddedLength says). ErrorCode::NoRandom if Iso10126 finds no
+// random bytes.
 [[nodiscard]] VARO_DES_API std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, kBlockSize> block,
                                                    std::size_t used);
 

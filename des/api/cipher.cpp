@@ -39,6 +39,7 @@ struct Cipher::State {
     bool stream = false;     // bytes pass straight through
     bool hold_back = false;  // decryption with a padding: the last block waits for Finish
     bool finished = false;
+    bool started = false;  // the message has had bytes (Zero pads an empty one to one block)
     core::Block chain{};
     std::array<std::uint8_t, kBlockSize> pending{};
     std::size_t pending_size = 0;
@@ -55,6 +56,7 @@ struct Cipher::State {
         SecureWipe(pending);
         SecureWipe(keystream);
         pending_size = keystream_left = 0;
+        started = false;
     }
 
     std::string Label() const { return Name(spec); }
@@ -88,7 +90,10 @@ struct Cipher::State {
     std::size_t FinishSize(std::size_t size) const {
         if (stream) return size;
         const std::size_t total = Total(size);
-        return direction == Direction::Encrypt ? PaddedLength(padding, total) : total;
+        if (direction == Direction::Decrypt) return total;
+        // Zero pads only an empty message to a block: not one whose blocks Update has written.
+        if (padding == Padding::Zero && total == 0 && started) return 0;
+        return PaddedLength(padding, total);
     }
 
     // Writes the first `produce` bytes (whole blocks) of pending followed by `in`, and keeps the
@@ -204,6 +209,7 @@ std::size_t Cipher::Update(ByteView in, MutableByteView out) {
     CheckOpen(s.finished, s.spec, "Update");
     const std::size_t produce = s.UpdateSize(in.size());
     CheckRoom(out.size(), produce, "Update");
+    s.started = s.started || !in.empty();
     if (s.stream)
         s.Stream(in.data(), out.data(), in.size());
     else
@@ -238,7 +244,10 @@ std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
         const std::size_t from_pending = used > in.size() ? used - in.size() : 0;
         Copy(last.data(), s.pending.data() + s.pending_size - from_pending, from_pending);
         Copy(last.data() + from_pending, in.data() + in.size() - (used - from_pending), used - from_pending);
-        const std::size_t final_bytes = row.pad(last.data(), used);
+        // An empty message under Zero is one zero block (ISO/IEC 9797-1 padding method 1 pads
+        // to a positive number of blocks), as its MAC is.
+        const bool empty = total == 0 && !s.started;
+        const std::size_t final_bytes = s.padding == Padding::Zero && empty ? kBlockSize : row.pad(last.data(), used);
         written = total - used;
         s.Absorb(in.data(), in.size(), out.data(), written);
         if (final_bytes != 0) {

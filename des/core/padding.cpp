@@ -140,7 +140,8 @@ std::size_t PaddedLength(Padding padding, std::size_t length) {
     const std::size_t i = static_cast<std::size_t>(padding);
     if (i >= std::size(api::kRows) || padding == Padding::None) return length;
     const std::size_t whole = length - length % kBlockSize;
-    if (!api::kRows[i].adds_block && whole == length) return length;
+    // Zero adds nothing to whole blocks, but pads an empty message to one zero block.
+    if (!api::kRows[i].adds_block && whole == length && length != 0) return length;
     // Both add a block to the whole blocks, the one past SIZE_MAX included.
     if (whole > std::numeric_limits<std::size_t>::max() - kBlockSize)
         throw Error(ErrorCode::TooLong, std::to_string(length) + " bytes under " + std::string(Name(padding)) +

@@ -66,8 +66,8 @@ Bytes PadByHand(Des::Padding padding, const Bytes& message) {
     switch (padding) {
     case Des::Padding::None: break;
     case Des::Padding::Pkcs7: out.insert(out.end(), p, static_cast<std::uint8_t>(p)); break;
-    case Des::Padding::Zero:
-        if (p != 8) out.insert(out.end(), p, 0);
+    case Des::Padding::Zero:  // to a positive number of blocks: an empty message is one zero block
+        if (p != 8 || message.empty()) out.insert(out.end(), p, 0);
         break;
     case Des::Padding::X923:
     case Des::Padding::Iso10126:

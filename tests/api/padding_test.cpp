@@ -118,12 +118,45 @@ TEST(PaddingFacility, PaddedLengths) {
         SCOPED_TRACE(n);
         for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126})
             EXPECT_EQ(Des::PaddedLength(p, n), n / 8 * 8 + 8);
-        EXPECT_EQ(Des::PaddedLength(Padding::Zero, n), (n + 7) / 8 * 8);
+        EXPECT_EQ(Des::PaddedLength(Padding::Zero, n), n == 0 ? 8 : (n + 7) / 8 * 8);
         EXPECT_EQ(Des::PaddedLength(Padding::None, n), n);
     }
 }
 
 // The names users type (the tool's --padding takes these), not just a round trip through the table.
+// Zero padding pads to a positive number of blocks: an empty message is one zero block, also when
+// it comes as empty pieces, and a message of whole blocks gets none, also when Update wrote them
+// all before an empty Finish. Its ciphertext is libcrypto's of the padded message; decrypting one
+// zero block, and an empty ciphertext, gives the empty message.
+TEST(ZeroPadding, AnEmptyMessageIsOneZeroBlock) {
+    const ApiTest::Bytes key = ApiTest::RandomBytes(1, 24), iv = ApiTest::RandomBytes(2, 8);
+    const ApiTest::Bytes zero_block(8, 0);
+    for (const char* name : {"des-ecb", "des-cbc", "des-ede3-cbc", "des-ede3-ofb", "des-cfb8"}) {
+        SCOPED_TRACE(name);
+        const Des::CipherSpec spec = Des::CipherNamed(name);
+        const ApiTest::Bytes k(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(Des::KeyLength(spec.algorithm)));
+        const ApiTest::Bytes v = spec.mode == Des::Mode::Ecb ? ApiTest::Bytes{} : iv;
+        const ApiTest::Bytes expected = ApiTest::OpenSsl(spec, Des::Direction::Encrypt, k, v, zero_block);
+        Des::Cipher enc(spec, Des::Direction::Encrypt, Padding::Zero, k, v);
+        EXPECT_EQ(enc.FinishSize(0), 8u);
+        EXPECT_EQ(enc.Finish(), expected);
+        enc.Restart(v);
+        EXPECT_TRUE(enc.Update(ApiTest::Bytes{}).empty());
+        EXPECT_EQ(enc.Finish(), expected);
+        // Eight bytes written by Update: Finish adds nothing.
+        enc.Restart(v);
+        const ApiTest::Bytes first = enc.Update(zero_block);
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(enc.FinishSize(0), 0u);
+        EXPECT_TRUE(enc.Finish().empty());
+
+        Des::Cipher dec(spec, Des::Direction::Decrypt, Padding::Zero, k, v);
+        EXPECT_TRUE(dec.Finish(expected).empty());
+        dec.Restart(v);
+        EXPECT_TRUE(dec.Finish().empty());
+    }
+}
+
 TEST(Names, PaddingsByNameAndBack) {
     const std::pair<Padding, const char*> names[] = {
         {Padding::None, "none"},   {Padding::Pkcs7, "pkcs7"},     {Padding::Zero, "zero"},

@@ -59,7 +59,7 @@ std::string Cipher(const std::string& mode, const std::string& data, bool encryp
 std::string Pad(const std::string& scheme, const std::string& data) {
     const std::size_t p = 8 - data.size() % 8;
     if (scheme == "none") return data;
-    if (scheme == "zero") return data + std::string(data.size() % 8 == 0 ? 0 : p, '\0');
+    if (scheme == "zero") return data + std::string(data.size() % 8 == 0 && !data.empty() ? 0 : p, '\0');
     if (scheme == "pkcs7") return data + std::string(p, static_cast<char>(p));
     if (scheme == "x923") return data + std::string(p - 1, '\0') + static_cast<char>(p);
     if (scheme == "iso7816") return data + '\x80' + std::string(p - 1, '\0');
@@ -1024,7 +1024,7 @@ TEST(VdesMac, RetailAndTripleDesAgainstOpenssl) {
     for (const std::string& message : {std::string("Now is the time for all "), Random(21, 52), std::string()}) {
         for (const std::string scheme : {"zero", "iso7816", "pkcs7"}) {
             SCOPED_TRACE(scheme + " " + std::to_string(message.size()));
-            const std::string padded = scheme == "zero" && message.empty() ? std::string(8, '\0') : Pad(scheme, message);
+            const std::string padded = Pad(scheme, message);
             const std::string h = last_block("cbc", Key2Hex.substr(0, 16), padded);
             const Result inner = Openssl("ecb", {"-d", "-K", Key2Hex.substr(16), "-nopad"}, h);
             const Result outer = Openssl("ecb", {"-K", Key2Hex.substr(0, 16), "-nopad"}, inner.out);

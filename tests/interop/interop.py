@@ -207,12 +207,15 @@ def run_cipher_cases(side, producer, tally):
         name = f"{case.name} {side.name}->{producer.name}"
         if isinstance(written, Exception):
             tally.check(name, str(written))
-        elif written or case.padding not in ("none", "zero"):
+        elif case.padding == "zero" and not case.plaintext and producer.name in interop_table.NO_EMPTY_ZERO_BLOCK:
+            # An empty message under zero padding is one zero block, which this producer cannot
+            # read back (crypto-js's unpadding loops on it): checked here, not handed on.
+            tally.check(name, None if len(written) == 8 else f"wrote {len(written)} bytes, not one block")
+        elif written or case.padding != "none":
             handed.append((case, written))
         else:
-            # Nothing encrypted without padding (none, zero) is nothing: right, and not handed on,
-            # since Botan and Crypt::CBC refuse an empty ciphertext and crypto-js's zero padding
-            # loops on one.
+            # Nothing encrypted without padding is nothing: right, and not handed on, since Botan
+            # and Crypt::CBC refuse an empty ciphertext.
             tally.check(name, None if not case.plaintext else "nothing written")
     for (case, _), plaintext in zip(handed, producer.decrypt([c for c, _ in handed], [w for _, w in handed])):
         tally.check(f"{case.name} {side.name}->{producer.name}", _differs(plaintext, case.plaintext))

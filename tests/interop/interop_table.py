@@ -65,6 +65,10 @@ KCV_TABLE = [
     ("botan", "des des-ede des-ede3"),
 ]
 
+# Producers that write nothing for an empty message under zero padding and cannot read the one
+# zero block that ISO/IEC 9797-1 method 1 (and vdes) writes for it.
+NO_EMPTY_ZERO_BLOCK = {"crypto-js"}
+
 KEY_BYTES = {"des": 8, "des-ede": 16, "des-ede3": 24}
 HEADER_READ_ONLY = {"randomiv"}  # vdes reads this header; it writes none
 PBKDF2_ITERATIONS = 10000  # openssl enc's and Crypt::CBC's default
