@@ -12,8 +12,13 @@
 //   description "TEXT"             RCDATA "DESCRIPTION", UTF-16 with a closing NUL
 //   bitmap NAME PICTURE-FILE       BITMAP NAME: a .bmp, 8 bits per pixel, 256 colours
 //   icon NAME PICTURE-FILE         ICON NAME: a .ico, 16 colours
-//   version A.B.C.D                VERSION "1": file and product version A.B.C.D, empty texts
+//   version A.B.C.D                VERSION "1": file and product version A.B.C.D, and the texts
+//   text KEY "TEXT"                of the standard keys (CompanyName, ProductName, ...) given
+//                                  by text lines; the others empty
+#include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -102,6 +107,8 @@ int main(int argc, char** argv) {
     try {
         std::istringstream script(ReadFile(argv[1]));
         std::vector<TResource> resources;
+        std::optional<std::array<std::uint16_t, 4>> version;
+        std::map<std::string, std::string> version_texts;
         std::string package, flags, requires_line;
         std::vector<std::string> units;
         int line_no = 0;
@@ -134,7 +141,16 @@ int main(int argc, char** argv) {
                     char dot = 0;
                     words >> v[0] >> dot >> v[1] >> dot >> v[2] >> dot >> v[3];
                     if (!words) throw std::runtime_error("A.B.C.D expected");
-                    resources.push_back({"VERSION", "1", ResGen::EncodeVersionResource(v)});
+                    version = v;
+                } else if (keyword == "text") {
+                    std::string key;
+                    words >> key;
+                    const std::string text = Rest(words);
+                    if (std::find(std::begin(ResGen::kVersionKeys), std::end(ResGen::kVersionKeys), key) ==
+                        std::end(ResGen::kVersionKeys))
+                        throw std::runtime_error("not a key of a version resource: " + key);
+                    if (text.size() < 2 || text.front() != '"' || text.back() != '"') throw std::runtime_error("\"TEXT\" expected");
+                    version_texts[key] = text.substr(1, text.size() - 2);
                 } else {
                     throw std::runtime_error("unknown keyword " + keyword);
                 }
@@ -142,6 +158,8 @@ int main(int argc, char** argv) {
                 throw std::runtime_error(std::string(argv[1]) + ":" + std::to_string(line_no) + ": " + e.what());
             }
         }
+        if (!version_texts.empty() && !version) throw std::runtime_error(std::string(argv[1]) + ": text lines need a version line");
+        if (version) resources.push_back({"VERSION", "1", ResGen::EncodeVersionResource(*version, version_texts)});
         if (package.empty() || units.empty()) throw std::runtime_error(std::string(argv[1]) + ": package and contains are required");
         const std::string info = "Package=" + package + "\nFlags=" + flags + "\nRequires=" + requires_line +
                                  "\nContains=" + Joined(units) + "\n";

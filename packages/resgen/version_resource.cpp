@@ -36,15 +36,18 @@ Bytes Node(std::string_view key, const Bytes& value, std::uint16_t value_length,
     return out;
 }
 
-Bytes EmptyString(std::string_view key) {
+Bytes String(std::string_view key, std::string_view text) {
     Bytes value;
-    PutText(value, "");
-    return Node(key, value, 1, true);  // the length counts the NUL character
+    PutText(value, text);
+    return Node(key, value, static_cast<std::uint16_t>(text.size() + 1), true);  // the length counts the NUL character
 }
 
 }  // namespace
 
-Bytes EncodeVersionResource(const std::array<std::uint16_t, 4>& v) {
+const char* const kVersionKeys[10] = {"CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
+                                      "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"};
+
+Bytes EncodeVersionResource(const std::array<std::uint16_t, 4>& v, const std::map<std::string, std::string>& texts) {
     const std::uint32_t ms = (std::uint32_t{v[0]} << 16) | v[1];
     const std::uint32_t ls = (std::uint32_t{v[2]} << 16) | v[3];
     Bytes fixed;
@@ -57,9 +60,10 @@ Bytes EncodeVersionResource(const std::array<std::uint16_t, 4>& v) {
         Put32(fixed, word);
 
     std::vector<Bytes> strings;
-    for (const char* key : {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
-                            "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"})
-        strings.push_back(EmptyString(key));
+    for (const char* key : kVersionKeys) {
+        const auto text = texts.find(key);
+        strings.push_back(String(key, text == texts.end() ? std::string_view() : std::string_view(text->second)));
+    }
     const Bytes table = Node("040904E4", {}, 0, true, strings);
     const Bytes string_info = Node("StringFileInfo", {}, 0, true, {table});
     Bytes translation;

@@ -116,6 +116,9 @@ tools)
         host=$prefix/bin/${pair%%:*} package=${pair##*:}
         description=$("$host" describe "$packages/$package.so") || fail "$host describe $package.so"
         grep -q "^package: *$package\$" <<<"$description" || fail "$host describe $package.so: $description"
+        # By its name alone, from any folder: the package installed beside the host's runtime.
+        by_name=$(cd "$work" && "$host" describe "$package") || fail "$host describe $package (by name)"
+        [[ $by_name == "$description" ]] || fail "$host describe $package (by name): $by_name"
         "$host" install "$packages/$package.so" >/dev/null || fail "$host install $package.so"
         form=$("$host" new TDES DES1) || fail "$host new TDES DES1"
         grep -q '^object DES1: TDES$' <<<"$form" || fail "$host new TDES DES1: $form"

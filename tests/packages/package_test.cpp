@@ -139,15 +139,30 @@ TEST_F(Package, IconAndVersionOnlyInVelpak35) {
     EXPECT_EQ(ico->Height, 32);
     EXPECT_EQ(ico->BitsPerPixel, 4);
     EXPECT_EQ(ico->Colours, 16);
+    // The project's version and texts that say what the package is, as a designer shows them.
     const auto info = Vcl::ParseVersionInfo(version);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(Vcl::VersionText(info->FileVersion), "1.0.0.0");
-    EXPECT_EQ(Vcl::VersionText(info->ProductVersion), "1.0.0.0");
-    EXPECT_FALSE(info->Strings.empty());
-    for (const auto& [key, value] : info->Strings) EXPECT_EQ(value, "") << key;
-    // VS_FIXEDFILEINFO, read straight from the bytes: signature, then file version MS and LS.
+    const std::string four_parts = std::to_string(VERSION_MAJOR) + "." + std::to_string(VERSION_MINOR) + ".0.0";
+    EXPECT_EQ(Vcl::VersionText(info->FileVersion), four_parts);
+    EXPECT_EQ(Vcl::VersionText(info->ProductVersion), four_parts);
+    const std::vector<std::pair<std::string, std::string>> texts{
+        {"CompanyName", "The Varo DES contributors"},
+        {"FileDescription", "Varo DES: the DES component TDES for hosts on VCL35"},
+        {"FileVersion", four_parts},
+        {"InternalName", "velpak35"},
+        {"LegalCopyright", "Copyright (c) 2026 The Varo DES contributors, MIT licence"},
+        {"LegalTrademarks", ""},
+        {"OriginalFilename", "velpak35.so"},
+        {"ProductName", "Varo DES"},
+        {"ProductVersion", PROJECT_VERSION},
+        {"Comments", ""}};
+    EXPECT_EQ(info->Strings, texts);
+    // VS_FIXEDFILEINFO, read straight from the bytes: signature, structure version, then the file
+    // version's most significant word (major, minor) and least (0, 0), little-endian.
     ASSERT_GT(version.size(), 56u);
-    const std::uint8_t fixed[] = {0xBD, 0x04, 0xEF, 0xFE, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const std::uint8_t fixed[] = {0xBD, 0x04, 0xEF, 0xFE, 0, 0, 1, 0,
+                                  static_cast<std::uint8_t>(VERSION_MINOR), 0, static_cast<std::uint8_t>(VERSION_MAJOR), 0,
+                                  0, 0, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(fixed), std::end(fixed), version.begin() + 40));
 #else
     EXPECT_TRUE(icon.empty());

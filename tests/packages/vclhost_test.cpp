@@ -84,6 +84,63 @@ TEST_F(VclHost, InstallPaletteNewLoadSaveUninstall) {
     EXPECT_EQ(again.err, "vclhost: " + package_ + " is not installed (see " + list_ + ")\n");
 }
 
+// A package by its name is the one installed with the host, beside its runtime package (the
+// build's packages folder here, lib/varo-des/ of a prefix); a file of that name in the current
+// folder comes first, and a name found nowhere says where it was looked for.
+TEST_F(VclHost, APackageByItsNameIsTheOneInstalledWithTheHost) {
+    const auto in_folder = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir_.Path(), VCLHOST_BINARY});
+        CliTest::Options options;
+        options.env.emplace("XDG_CONFIG_HOME", config_);
+        return CliTest::Run(args, options);
+    };
+    const std::string installed = VELPAK40_FILE;
+    const std::string folder = installed.substr(0, installed.find_last_of('/'));
+    const std::string palette = "page Crypto:\n  TDES (unit des)\n";
+    Result r = in_folder({"install", "velpak40"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "installed " + installed + "\n" + palette);
+    EXPECT_EQ(CliTest::ReadFile(list_), ListLine(installed));
+    r = in_folder({"describe", "velpak40"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("package:     velpak40\n", 0), 0u) << r.out;
+    r = in_folder({"uninstall", "velpak40"});
+    EXPECT_EQ(r.out, "uninstalled " + installed + "\n") << r.err;
+
+    // velpak40.so is in the current folder (the fixture's copy): that file, as before.
+    r = in_folder({"install", "velpak40.so"});
+    EXPECT_EQ(r.out, "installed " + package_ + "\n" + palette) << r.err;
+    EXPECT_EQ(CliTest::ReadFile(list_), ListLine(package_));
+
+    for (const char* command : {"install", "describe"}) {
+        r = in_folder({command, "velpak99"});
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_EQ(r.err, "vclhost: no package velpak99: no file of that name here, nor " + folder +
+                             "/velpak99.so among the packages of this host\n")
+            << command;
+    }
+}
+
+// describe shows the version resource of velpak35 with the project's version and the texts it
+// holds (the keys it leaves empty are left out); velpak40 has none.
+TEST_F(VclHost, DescribeShowsTheVersionAndItsTexts) {
+    const Result r = CliTest::Run({VCLHOST35_BINARY, "describe", VELPAK35_FILE});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string four_parts = std::string(VCLHOST_VERSION) + ".0.0";
+    const std::string version = "version:     file " + four_parts + ", product " + four_parts + "\n"
+                                "  CompanyName = 'The Varo DES contributors'\n"
+                                "  FileDescription = 'Varo DES: the DES component TDES for hosts on VCL35'\n"
+                                "  FileVersion = '" + four_parts + "'\n"
+                                "  InternalName = 'velpak35'\n"
+                                "  LegalCopyright = 'Copyright (c) 2026 The Varo DES contributors, MIT licence'\n"
+                                "  OriginalFilename = 'velpak35.so'\n"
+                                "  ProductName = 'Varo DES'\n"
+                                "  ProductVersion = '" VCLHOST_VERSION "'\n";
+    EXPECT_NE(r.out.find("\n" + version), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - version.size()), version) << "the version comes last";
+    EXPECT_EQ(Ok({"describe", package_}).find("version:"), std::string::npos);
+}
+
 // Installs at the same moment each keep their change: the list is changed under a lock.
 TEST_F(VclHost, ConcurrentInstallsLoseNothing) {
     std::vector<std::string> copies;

@@ -4,7 +4,9 @@
 // $XDG_CONFIG_HOME/vclhost/ (package_list.h); commands that take an optional PACKAGE use that
 // package alone, and all installed ones without it.
 //
-//   vclhost40 install ./velpak40.so                 record the package; show what it puts on the palette
+//   vclhost40 install velpak40                      record the package; show what it puts on the palette
+//                                                   (a PACKAGE by name is one installed with the host;
+//                                                   by path, any file: ./velpak40.so)
 //   vclhost40 palette                               the pages and components of all installed packages
 //   vclhost40 new TDES DES1                         a new component's stored form
 //   vclhost40 load form.txt                         a stored form's components and their properties
@@ -27,11 +29,11 @@
 #include <system_error>
 
 #include "bmp_writer.h"
+#include "installed_package.h"
 #include "output_file.h"
 #include "package_list.h"
 #include "png_writer.h"
 #include "tools/common/path_walk.h"
-#include "tools/common/system_calls.h"
 #include "tools/common/terminal_text.h"
 #include "vcl/bitmap.h"
 #include "vcl/classes.h"
@@ -162,7 +164,8 @@ std::string ReadForm(const std::string& file) {
     std::string text;
     char chunk[65536];
     while (text.size() <= Vcl::MaxFormTextSize) {
-        const ssize_t n = Tools::ReadUninterrupted(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
             if (!standard_input) ::close(fd);
@@ -279,8 +282,8 @@ int Describe(const std::string& package) {
     if (auto version = Vcl::ParseVersionInfo(Vcl::FindResource(p.Module(), "VERSION", "1"))) {
         std::cout << "version:     file " << Vcl::VersionText(version->FileVersion) << ", product "
                   << Vcl::VersionText(version->ProductVersion) << "\n";
-        for (const auto& [key, value] : version->Strings)
-            std::cout << "  " << Shown(key) << " = '" << Shown(value) << "'\n";
+        for (const auto& [key, value] : version->Strings)  // the keys a package leaves empty say nothing
+            if (!value.empty()) std::cout << "  " << Shown(key) << " = '" << Shown(value) << "'\n";
     }
     return 0;
 }
@@ -342,9 +345,9 @@ int main(int argc, char** argv) {
     int scale = 1;
 
     auto* install = app.add_subcommand("install", "record a package in this host's list; show what it registers");
-    install->add_option("package", package, "package file")->required();
+    install->add_option("package", package, "package file, or the name of one installed with this host (velpak40)")->required();
     auto* uninstall = app.add_subcommand("uninstall", "remove a package from this host's list");
-    uninstall->add_option("package", package, "package file")->required();
+    uninstall->add_option("package", package, "package file, or the name of one installed with this host (velpak40)")->required();
     auto* palette = app.add_subcommand("palette", "the palette pages and components of all installed packages");
     auto* create = app.add_subcommand("new", "create a component and print its stored form");
     create->add_option("args", args, "[PACKAGE] CLASS [NAME]; without PACKAGE, the installed packages")
@@ -355,9 +358,9 @@ int main(int argc, char** argv) {
     auto* save = app.add_subcommand("save", "read a stored form ('-': standard input) and print it as form text");
     save->add_option("args", args, "[PACKAGE] FORM; without PACKAGE, the installed packages")->required()->expected(1, 2);
     auto* describe = app.add_subcommand("describe", "show a package's description, information and resources");
-    describe->add_option("package", package, "package file")->required();
+    describe->add_option("package", package, "package file, or the name of one installed with this host (velpak40)")->required();
     auto* bitmap = app.add_subcommand("bitmap", "write a bitmap resource as .bmp or .png");
-    bitmap->add_option("package", package, "package file")->required();
+    bitmap->add_option("package", package, "package file, or the name of one installed with this host (velpak40)")->required();
     bitmap->add_option("name", name, "bitmap name")->required();
     bitmap->add_option("out", out, "output file (.bmp or .png)")
         ->required()
@@ -369,7 +372,7 @@ int main(int argc, char** argv) {
             "FILE.png|FILE.bmp"));
     bitmap->add_option("--scale", scale, "enlarge each pixel to N x N")->default_val(1)->check(CLI::Range(1, 64));
     auto* resource = app.add_subcommand("resource", "write any resource's bytes to a file");
-    resource->add_option("package", package, "package file")->required();
+    resource->add_option("package", package, "package file, or the name of one installed with this host (velpak40)")->required();
     resource->add_option("type", type, "RCDATA, BITMAP, ICON or VERSION")->required();
     resource->add_option("name", name, "resource name")->required();
     resource->add_option("out", out, "output file")->required();
@@ -382,6 +385,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
+        // A package by its name: one installed with this host (installed_package.h). Uninstall
+        // takes the name of a file that is gone too.
+        if (!package.empty()) package = VclHost::PackageFileNamed(package, !*uninstall);
+        if ((*load || *save) && args.size() == 2) args[0] = VclHost::PackageFileNamed(args[0], true);
         if (*install) status = Install(package);
         if (*uninstall) status = Uninstall(package);
         if (*palette) status = Palette();
