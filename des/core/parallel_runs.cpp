@@ -2,10 +2,10 @@
 // The modes whose DES calls do not depend on each other (ECB both ways, CBC and CFB-64 decryption,
 // CFB-8 decryption): long runs go through the bitsliced engine in force (engine_select.h), where
 // TDEA runs its 48 rounds inside one batch, and the rest through the scalar engine two blocks at
-// a time. Either way the trace is that of the last block's DES call.
+// a time. Either way the trace is that of the last block's DES call. DESX's are in
+// whitened_runs.cpp.
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "des/core/plan.h"
 #include "des/core/runs.h"
@@ -38,7 +38,7 @@ struct Step {
 // run (the chaining value), advanced to the run's last input block. The steps run on the blocks
 // as read and written (IP is linear, so the blocks a mode XORs in come off the DES output after
 // IP^-1 as well), and IP is applied to the last block's alone, for the trace.
-template <class P, Job J>
+template <unsigned S, Job J>
 RunTrace ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
                            std::size_t blocks) noexcept {
     const RoundTables tables = LoadRoundTables();
@@ -48,11 +48,11 @@ RunTrace ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::
     for (; i + 2 <= blocks; i += 2) {
         const std::uint64_t in0 = LoadBE64(in + 8 * i), in1 = LoadBE64(in + 8 * i + 8);
         last_des_in = Step<J>::DesInput(in1, in0);
-        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(WhitenedIn<P>(Step<J>::DesInput(in0, prev), plan)));
-        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(WhitenedIn<P>(last_des_in, plan)));
-        StageRounds2<P::stages>(b0, b1, plan, tables);
-        last_des_out = WhitenedOut<P>(FinalPermutationExpanded(b1), plan);
-        StoreBE64(out + 8 * i, Step<J>::Output(in0, prev, WhitenedOut<P>(FinalPermutationExpanded(b0), plan)));
+        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(Step<J>::DesInput(in0, prev)));
+        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(last_des_in));
+        StageRounds2<S>(b0, b1, plan, tables);
+        last_des_out = FinalPermutationExpanded(b1);
+        StoreBE64(out + 8 * i, Step<J>::Output(in0, prev, FinalPermutationExpanded(b0)));
         t.last_out = Step<J>::Output(in1, in0, last_des_out);
         StoreBE64(out + 8 * i + 8, t.last_out);
         t.last_in = in1;
@@ -61,15 +61,13 @@ RunTrace ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::
     if (i < blocks) {
         t.last_in = LoadBE64(in + 8 * i);
         last_des_in = Step<J>::DesInput(t.last_in, prev);
-        last_des_out = WhitenedOut<P>(
-            FinalPermutationExpanded(
-                StageRounds<P::stages>(Tagged(InitialPermutationExpanded(WhitenedIn<P>(last_des_in, plan))), plan, tables)),
-            plan);
+        last_des_out =
+            FinalPermutationExpanded(StageRounds<S>(Tagged(InitialPermutationExpanded(last_des_in)), plan, tables));
         t.last_out = Step<J>::Output(t.last_in, prev, last_des_out);
         StoreBE64(out + 8 * i, t.last_out);
         prev = t.last_in;
     }
-    if constexpr (std::is_same_v<P, DesShape>) {
+    if constexpr (S == 1) {
         t.ip_input = InitialPermutation(last_des_in);
         t.pre_output = InitialPermutation(last_des_out);
     }
@@ -157,15 +155,15 @@ std::size_t SlicedRun(const bitslice::SlicedEngine& e, Keys keys, Block& prev, c
 
 // An independent job over the whole run: bitsliced batches first where the engine in force has
 // one, the rest on the scalar engine. `chain` is the chaining block (unused by ECB), advanced to
-// the last input block. The bitsliced engines have no whitening: DESX runs on the scalar engine.
-template <class P, Job J>
+// the last input block.
+template <unsigned S, Job J>
 RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept {
     const ScalarPlan plan = ScalarPlanOf(keys, UsesDecryption(J));
-    const bitslice::SlicedEngine* e = P::whitened ? nullptr : ActiveSlicedEngine();
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
     std::uint64_t v = LoadBE64(chain.data());
     RunTrace t;
     if (e == nullptr || blocks < e->min_blocks) {
-        t = ScalarParallelRun<P, J>(plan, v, in, out, blocks);
+        t = ScalarParallelRun<S, J>(plan, v, in, out, blocks);
     } else {
         // The last two input blocks, read before the run may overwrite them (a run that reaches the
         // bitsliced engine has at least e->min_blocks > 1 blocks).
@@ -176,7 +174,7 @@ RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8
         const std::size_t done = SlicedRun<J>(*e, keys, prev, in, out, blocks);
         v = LoadBE64(prev.data());
         if (done < blocks) {
-            t = ScalarParallelRun<P, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
+            t = ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
         } else {
             // Nothing left for the scalar engine: the trace still comes from the last block. Its
             // pre-output is IP of its DES output, which the output block gives back (IP is linear,
@@ -184,7 +182,7 @@ RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8
             // runs on the data.
             t.last_in = last_in;
             t.last_out = LoadBE64(out + 8 * (blocks - 1));
-            if constexpr (std::is_same_v<P, DesShape>) {
+            if constexpr (S == 1) {
                 std::uint64_t des_out = t.last_out;
                 if constexpr (J == Job::CbcDecrypt) des_out ^= before_last_in;
                 if constexpr (J == Job::CfbDecrypt) des_out ^= last_in;
@@ -197,42 +195,38 @@ RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8
     return t;
 }
 
-template <class P>
+template <unsigned S>
 RunTrace ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                        Block& chain) noexcept {
     switch (job) {
-    case Job::EcbEncrypt: return ParallelJob<P, Job::EcbEncrypt>(keys, chain, in, out, blocks);
-    case Job::EcbDecrypt: return ParallelJob<P, Job::EcbDecrypt>(keys, chain, in, out, blocks);
-    case Job::CbcDecrypt: return ParallelJob<P, Job::CbcDecrypt>(keys, chain, in, out, blocks);
-    case Job::CfbDecrypt: return ParallelJob<P, Job::CfbDecrypt>(keys, chain, in, out, blocks);
+    case Job::EcbEncrypt: return ParallelJob<S, Job::EcbEncrypt>(keys, chain, in, out, blocks);
+    case Job::EcbDecrypt: return ParallelJob<S, Job::EcbDecrypt>(keys, chain, in, out, blocks);
+    case Job::CbcDecrypt: return ParallelJob<S, Job::CbcDecrypt>(keys, chain, in, out, blocks);
+    case Job::CfbDecrypt: return ParallelJob<S, Job::CfbDecrypt>(keys, chain, in, out, blocks);
     }
     return {};
 }
 
 // CFB-8 decryption on the scalar engine, two bytes at a time: byte i's DES input is the window
 // of the 8 bytes of register || ciphertext before it.
-template <class P>
+template <unsigned S>
 void Cfb8ScalarDecrypt(const ScalarPlan& plan, std::uint64_t& reg, const std::uint8_t* in, std::uint8_t* out,
                        std::size_t bytes) noexcept {
     const RoundTables tables = LoadRoundTables();
-    const auto first_byte = [&plan](ExpandedBlock z) {
-        return static_cast<std::uint8_t>(WhitenedOut<P>(FinalPermutationExpanded(z), plan) >> 56);
-    };
     std::size_t i = 0;
     for (; i + 2 <= bytes; i += 2) {
         const std::uint8_t c0 = in[i], c1 = in[i + 1];
-        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(WhitenedIn<P>(reg, plan)));
-        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(WhitenedIn<P>((reg << 8) | c0, plan)));
-        StageRounds2<P::stages>(b0, b1, plan, tables);
-        out[i] = static_cast<std::uint8_t>(c0 ^ first_byte(b0));
-        out[i + 1] = static_cast<std::uint8_t>(c1 ^ first_byte(b1));
+        ExpandedBlock b0 = Tagged(InitialPermutationExpanded(reg));
+        ExpandedBlock b1 = Tagged(InitialPermutationExpanded((reg << 8) | c0));
+        StageRounds2<S>(b0, b1, plan, tables);
+        out[i] = static_cast<std::uint8_t>(c0 ^ (FinalPermutationExpanded(b0) >> 56));
+        out[i + 1] = static_cast<std::uint8_t>(c1 ^ (FinalPermutationExpanded(b1) >> 56));
         reg = (reg << 16) | (static_cast<std::uint64_t>(c0) << 8) | c1;
     }
     if (i < bytes) {
         const std::uint8_t c = in[i];
-        const ExpandedBlock z =
-            StageRounds<P::stages>(Tagged(InitialPermutationExpanded(WhitenedIn<P>(reg, plan))), plan, tables);
-        out[i] = static_cast<std::uint8_t>(c ^ first_byte(z));
+        const ExpandedBlock z = StageRounds<S>(Tagged(InitialPermutationExpanded(reg)), plan, tables);
+        out[i] = static_cast<std::uint8_t>(c ^ (FinalPermutationExpanded(z) >> 56));
         reg = (reg << 8) | c;
     }
 }
@@ -268,10 +262,16 @@ void Cfb8SlicedDecrypt(const bitslice::SlicedEngine& e, Keys keys, const Block& 
 
 RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                      Block& chain) noexcept {
-    return WithShape(keys, [&](auto shape) { return ParallelRunOf<decltype(shape)>(keys, job, in, out, blocks, chain); });
+    if (keys.Whitened()) return WhitenedParallelRun(keys, job, in, out, blocks, chain);
+    return keys.Stages() == 1 ? ParallelRunOf<1>(keys, job, in, out, blocks, chain)
+                              : ParallelRunOf<3>(keys, job, in, out, blocks, chain);
 }
 
 void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, Block& chain) noexcept {
+    if (keys.Whitened()) {
+        WhitenedCfb8DecryptRun(keys, in, out, bytes, chain);
+        return;
+    }
     if (bytes == 0) return;
     // The new register: the last 8 bytes of register || ciphertext, read before they may be
     // overwritten.
@@ -282,7 +282,7 @@ void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::s
         std::memcpy(next.data(), chain.data() + bytes, 8 - bytes);
         std::memcpy(next.data() + 8 - bytes, in, bytes);
     }
-    const bitslice::SlicedEngine* e = keys.Whitened() ? nullptr : ActiveSlicedEngine();
+    const bitslice::SlicedEngine* e = ActiveSlicedEngine();
     // Bytes for the bitsliced engine: whole batches, and a short one of at least e->min_blocks.
     std::size_t sliced = 0;
     if (e != nullptr && bytes >= e->min_blocks) {
@@ -296,9 +296,8 @@ void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::s
         // (`sliced` is 0 or at least one batch's minimum, more than 8).
         std::uint64_t reg = sliced == 0 ? LoadBE64(chain.data()) : LoadBE64(in + sliced - 8);
         const ScalarPlan plan = ScalarPlanOf(keys, false);
-        WithShape(keys, [&](auto shape) {
-            Cfb8ScalarDecrypt<decltype(shape)>(plan, reg, in + sliced, out + sliced, bytes - sliced);
-        });
+        if (keys.Stages() == 1) Cfb8ScalarDecrypt<1>(plan, reg, in + sliced, out + sliced, bytes - sliced);
+        else Cfb8ScalarDecrypt<3>(plan, reg, in + sliced, out + sliced, bytes - sliced);
     }
     if (sliced > 0) Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);
     chain = next;

@@ -21,10 +21,15 @@ RunTrace SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* o
 RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                      Block& chain) noexcept;
 
-// The same serial runs for a whitened cipher (DESX), block by block on the scalar engine.
+// The same runs for a whitened cipher (DESX), block by block on the scalar engine.
 RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                            Block& chain) noexcept;
 void WhitenedCfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
+                            Block& chain) noexcept;
+// And the parallel ones, the same way.
+RunTrace WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                             Block& chain) noexcept;
+void WhitenedCfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
                             Block& chain) noexcept;
 
 // CFB-8: encryption byte after byte; decryption in parallel, each byte's DES input being the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The serial modes of a whitened cipher (DESX: DES_K(x ^ pre) ^ post): CBC, CFB-64 and OFB
-// encryption and CFB-8 encryption, one block at a time on the scalar engine. Kept apart from the
-// round-domain loops of DES and TDEA (serial_runs.cpp), which stay as they are compiled for them.
+// The modes of a whitened cipher (DESX: DES_K(x ^ pre) ^ post), one block at a time on the scalar
+// engine (the bitsliced engines have no whitening). Kept apart from the runs of DES and TDEA
+// (serial_runs.cpp, parallel_runs.cpp), which stay as they are compiled for them.
 #include "des/core/plan.h"
 #include "des/core/runs.h"
 
@@ -57,6 +57,41 @@ RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::ui
     case Mode::Cfb64: return Serial<Mode::Cfb64>(e, chain, in, out, blocks);
     default: return Serial<Mode::Ofb>(e, chain, in, out, blocks);
     }
+}
+
+RunTrace WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                             Block& chain) noexcept {
+    const bool decrypt = job == Job::EcbDecrypt || job == Job::CbcDecrypt;
+    const WhitenedBlockCipher e{ScalarPlanOf(keys, decrypt), LoadRoundTables()};
+    std::uint64_t prev = LoadBE64(chain.data());
+    RunTrace t;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const std::uint64_t x = LoadBE64(in + 8 * i);
+        std::uint64_t y;
+        switch (job) {
+        case Job::CbcDecrypt: y = e(x) ^ prev; break;
+        case Job::CfbDecrypt: y = e(prev) ^ x; break;
+        default: y = e(x); break;  // ECB
+        }
+        StoreBE64(out + 8 * i, y);
+        prev = x;
+        t.last_in = x;
+        t.last_out = y;
+    }
+    if (job == Job::CbcDecrypt || job == Job::CfbDecrypt) StoreBE64(chain.data(), prev);
+    return t;
+}
+
+void WhitenedCfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
+                            Block& chain) noexcept {
+    const WhitenedBlockCipher e{ScalarPlanOf(keys, false), LoadRoundTables()};
+    std::uint64_t reg = LoadBE64(chain.data());
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::uint8_t c = in[i];
+        out[i] = static_cast<std::uint8_t>(c ^ (e(reg) >> 56));
+        reg = (reg << 8) | c;
+    }
+    StoreBE64(chain.data(), reg);
 }
 
 void WhitenedCfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
