@@ -55,10 +55,12 @@ std::string NameOf(int handle) {
 
 }  // namespace
 
-void CheckPackageLocation(int handle, const std::string& file_name) {
-    const auto refuse = [&](const std::string& reason) {
-        throw EPackageError("cannot load package " + file_name + ": " + reason);
-    };
+namespace {
+
+// Checks the open file `handle` by the rule; `refuse` raises with the reason. Returns the folder
+// it is in.
+template <class Refuse>
+std::string CheckLocation(int handle, const Refuse& refuse) {
     struct stat file {};
     if (::fstat(handle, &file) != 0) refuse(std::generic_category().message(errno));
     if (!OwnedByUserOrRoot(file)) refuse("it belongs to another user");
@@ -87,13 +89,27 @@ void CheckPackageLocation(int handle, const std::string& file_name) {
         TFolder parent(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat above {};
         if (parent.Get() < 0 || ::fstat(parent.Get(), &above) != 0) refuse(std::generic_category().message(errno));
-        if (above.st_dev == info.st_dev && above.st_ino == info.st_ino) return;
+        if (above.st_dev == info.st_dev && above.st_ino == info.st_ino) return folder_name;
         if (!OwnedByUserOrRoot(above)) refuse("a parent of its folder " + folder_name + " belongs to another user");
         if (WritableByOthers(above) && (above.st_mode & S_ISVTX) == 0)
             refuse("a parent of its folder " + folder_name + " is writable by other users");
         info = above;
         folder.Reset(parent.Release());
     }
+}
+
+}  // namespace
+
+std::string CheckPackageLocation(int handle, const std::string& file_name) {
+    return CheckLocation(handle, [&](const std::string& reason) {
+        throw EPackageError("cannot load package " + file_name + ": " + reason);
+    });
+}
+
+void CheckLibraryBeside(int handle, const std::string& library, const std::string& file_name) {
+    CheckLocation(handle, [&](const std::string& reason) {
+        throw EPackageError("cannot load package " + file_name + ": " + library + " beside it: " + reason);
+    });
 }
 
 }  // namespace Vcl

@@ -17,7 +17,10 @@ namespace Vcl {
 
 // Checks the open file `handle` where it is now (the kernel's name for it, from /proc/self/fd),
 // not where `file_name` led; raises EPackageError ("cannot load package <file_name>: ...") when
-// it breaks the rule above.
-void CheckPackageLocation(int handle, const std::string& file_name);
+// it breaks the rule above. Returns the folder it is in, the one its $ORIGIN names.
+std::string CheckPackageLocation(int handle, const std::string& file_name);
+// The same for `library`, open as `handle`, which the package `file_name` finds beside it
+// ("cannot load package <file_name>: <library> beside it: ...").
+void CheckLibraryBeside(int handle, const std::string& library, const std::string& file_name);
 
 }  // namespace Vcl

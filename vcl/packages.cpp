@@ -25,6 +25,7 @@
 #include "vcl/errors.h"
 #include "vcl/package_abi.h"
 #include "vcl/package_file.h"
+#include "vcl/package_location.h"
 #include "vcl/posix_io.h"
 #include "vcl/sysutils.h"
 
@@ -127,19 +128,28 @@ struct TLibraries {
     }
 };
 
-// The libraries the package finds next to it ($ORIGIN), loaded from its folder, since the loader
-// looks for them next to /proc/self/fd/N; those already loaded are left as they are.
+// The libraries the package finds next to it ($ORIGIN), loaded from the folder it is in (not the
+// one its name led through), since the loader looks for them next to /proc/self/fd/N; those
+// already loaded (the host's own runtime among them) are left as they are. Each is held to the
+// rule the package is (package_location.h) before it is loaded.
 void LoadBesideIt(const TPackageFile& file, TLibraries& libraries) {
-    const std::string& name = file.FileName();
-    const std::string folder = name.find('/') == std::string::npos ? "." : name.substr(0, name.find_last_of('/'));
+    const std::string folder = CheckPackageLocation(file.Handle(), file.FileName());
     for (const std::string& needed : file.NeededBesideIt()) {
         if (needed.find('/') != std::string::npos) continue;
         if (void* loaded = dlopen(needed.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
             dlclose(loaded);
             continue;
         }
-        const std::string path = (folder.empty() ? std::string("/") : folder + "/") + needed;
-        if (::access(path.c_str(), F_OK) != 0) continue;  // the loader reports it
+        const std::string path = (folder == "/" ? folder : folder + "/") + needed;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) continue;  // the loader reports it
+        try {
+            CheckLibraryBeside(fd, path, file.FileName());
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
         if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) libraries.Handles.push_back(library);
     }
 }

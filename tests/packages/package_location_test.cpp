@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Where a package may be loaded from (vcl/package_location.h), as any user can show it: a file or
 // folder that others may write is refused, judged where the file is rather than where its name
-// led; a sticky parent is no reason to refuse. And an installed package must still be the file
-// installed. (The cases against another user's files and folders, which need root, are in
+// led; a sticky parent is no reason to refuse; a library the package finds beside it is held to
+// the same rule. And an installed package must still be the file installed. (The cases against another user's files and folders, which need root, are in
 // vclhost_hostile_test.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/frontends/temp_files.h"
+#include "tests/packages/runpath_origin.h"
 #include "vcl/errors.h"
 #include "vcl/package_file.h"
 #include "vcl/packages.h"
@@ -101,6 +102,25 @@ TEST(PackageLocation, AnInstalledPackageMustStillBeTheFileInstalled) {
     FrontEndTest::WriteFileBytes(file, FrontEndTest::ReadFileBytes(VELPAK40_FILE));  // the same bytes, written again
     EXPECT_EQ(LoadError(file, installed), changed);
     EXPECT_EQ(LoadError(file), "loaded");  // as `install` loads it: tried first, no identity asked
+}
+
+// velpak35 with its installed RUNPATH ($ORIGIN) beside its runtime, on a host of vcl40: a runtime
+// others may write is refused before it is loaded; one of the user's alone is loaded, and the
+// package then refused for the runtime it needs.
+TEST(PackageLocation, ALibraryBesideThePackageIsHeldToTheSameRule) {
+    FrontEndTest::TempDir dir;
+    const auto bytes = FrontEndTest::ReadFileBytes(VELPAK35_FILE);
+    const std::string velpak35 = PackageTest::WithRunpathOrigin(std::string(bytes.begin(), bytes.end()), VCL35_FILE);
+    ASSERT_FALSE(velpak35.empty()) << "no build folder to replace in velpak35's RUNPATH";
+    const std::string package = dir.Path("velpak35.so"), runtime = dir.Path("libVCL35.so");
+    FrontEndTest::WriteFileBytes(package, std::vector<std::uint8_t>(velpak35.begin(), velpak35.end()));
+    FrontEndTest::WriteFileBytes(runtime, FrontEndTest::ReadFileBytes(VCL35_FILE));
+    ASSERT_EQ(::chmod(package.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0666), 0);
+    EXPECT_EQ(LoadError(package), "cannot load package " + package + ": " + runtime + " beside it: it is writable by other users");
+    ASSERT_EQ(::chmod(runtime.c_str(), 0644), 0);
+    EXPECT_EQ(LoadError(package), "cannot load package " + package +
+                                      ": package velpak35 requires the runtime package VCL35, but this host runs on vcl40");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "tests/cli/hostile_user.h"
 #include "tests/cli/process.h"
+#include "tests/packages/runpath_origin.h"
 
 namespace {
 
@@ -339,27 +340,17 @@ TEST_F(VclHostHostile, AnInstalledPackagesNameTakenByAnotherUserIsNeverLoaded) {
     EXPECT_NE(::stat(marker.c_str(), &info), 0) << "nobody's constructor ran";
 }
 
-// The build tree's package with its installed RUNPATH ($ORIGIN, as tests/install checks it): the
-// build folder of `runtime` in its RUNPATH replaced in place, as an install rewrites it.
-std::string WithRunpathOrigin(const std::string& package, const std::string& runtime) {
-    const std::string folder = std::string(1, '\0') + runtime.substr(0, runtime.rfind('/')) + std::string(1, '\0');
-    const std::size_t at = package.find(folder);
-    if (at == std::string::npos || package.find(folder, at + 1) != std::string::npos) return {};
-    std::string copy = package;
-    const std::string origin = "$ORIGIN";
-    copy.replace(at + 1, folder.size() - 2, origin + std::string(folder.size() - 2 - origin.size(), '\0'));
-    return copy;
-}
-
 // A copy of velpak35 (RUNPATH $ORIGIN) that root put in a sticky shared folder, and nobody's
-// libVCL35.so beside it: the host refuses the package before the loader looks beside it. In root's
-// own folder the same copy does load the library beside it (which shows what was at stake), and a
-// libvcl40.so beside velpak40 is never loaded: the package binds to the host's own runtime.
+// libVCL35.so beside it: the host refuses the package before the loader looks beside it. Through
+// root's link in that folder to a copy in root's own folder, the library is looked for beside the
+// copy, not the link. In root's own folder the copy does load the library beside it (which shows
+// what was at stake), and a libvcl40.so beside velpak40 is never loaded: the package binds to the
+// host's own runtime.
 TEST_F(VclHostHostile, ALibraryPlantedBesideAPackageIsNeverLoaded) {
     HOSTILE_USER_OR_SKIP(protections, nobody);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-    const std::string velpak35 = WithRunpathOrigin(CliTest::ReadFile(VELPAK35_FILE), VCL35_FILE);
-    const std::string velpak40 = WithRunpathOrigin(CliTest::ReadFile(VELPAK40_FILE), VCL40_FILE);
+    const std::string velpak35 = PackageTest::WithRunpathOrigin(CliTest::ReadFile(VELPAK35_FILE), VCL35_FILE);
+    const std::string velpak40 = PackageTest::WithRunpathOrigin(CliTest::ReadFile(VELPAK40_FILE), VCL40_FILE);
     ASSERT_FALSE(velpak35.empty()) << "no build folder to replace in velpak35's RUNPATH";
     ASSERT_FALSE(velpak40.empty()) << "no build folder to replace in velpak40's RUNPATH";
     const std::string planted = CliTest::ReadFile(PLAIN_SHARED_OBJECT_FILE);
@@ -382,9 +373,17 @@ TEST_F(VclHostHostile, ALibraryPlantedBesideAPackageIsNeverLoaded) {
                                " is writable by other users\n");
     EXPECT_NE(::stat((dir_ / "shared-mark").c_str(), &info), 0) << "nobody's library was loaded";
 
+    // Root's link in the shared folder to the copy in root's own folder: the libraries come from
+    // the folder the package is in, not the one its name went through.
     const std::string own = dir_ / "own";
     ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
     CliTest::WriteFile(own + "/velpak35.so", velpak35);
+    ASSERT_EQ(::symlink((own + "/velpak35.so").c_str(), (shared + "/link.so").c_str()), 0);
+    const Result linked = run(shared + "/link.so", dir_ / "link-mark");
+    EXPECT_EQ(linked.exit_code, 1);
+    EXPECT_EQ(linked.err, "vclhost: cannot load package " + shared + "/link.so: libVCL35.so: cannot open shared object file: No such file or directory\n");
+    EXPECT_NE(::stat((dir_ / "link-mark").c_str(), &info), 0) << "nobody's library beside the link was loaded";
+
     CliTest::WriteFile(own + "/libVCL35.so", planted);
     const Result other_runtime = run(own + "/velpak35.so", dir_ / "own-mark");
     EXPECT_EQ(other_runtime.exit_code, 1);
