@@ -309,6 +309,105 @@ TEST(VdesTripleDes, PassphraseFilesOfOpensslTripleDes) {
     }
 }
 
+// --iv-hex beside --pass takes the key from the derivation and the IV given, as openssl enc -pass
+// ... -iv does; --no-header writes and reads the ciphertext alone, as openssl enc -S writes it.
+TEST(VdesPassphraseParts, IvGivenAndNoHeaderAreOpensslEncsIvAndS) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const std::string plain = Random(77, 61);
+    struct Case {
+        std::string cipher;
+        std::vector<std::string> openssl, vdes;
+    };
+    const Case cases[] = {
+        {"des-ede3", {"-md", "md5"}, {"--kdf", "md5"}},
+        {"des", {"-md", "sha1"}, {"--kdf", "evp", "--md", "sha1"}},
+        {"des-ede3", {"-pbkdf2", "-iter", "3"}, {"--kdf", "pbkdf2", "--iter", "3"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool iv_given : {true, false}) {
+            SCOPED_TRACE(c.cipher + " " + c.openssl.front() + (iv_given ? " -iv" : ""));
+            std::vector<std::string> openssl_args = Concat({"-pass", "env:P", "-S", SaltHex}, c.openssl);
+            std::vector<std::string> ours = Concat({"--cipher", c.cipher, "--pass", "env:P", "--salt-hex", SaltHex,
+                                                    "--no-header"}, c.vdes);
+            if (iv_given) {
+                openssl_args = Concat(openssl_args, {"-iv", IvHex});
+                ours = Concat(ours, {"--iv-hex", IvHex});
+            }
+            const std::string mode = c.cipher == "des" ? "cbc" : c.cipher.substr(4) + "-cbc";
+            const Result made = Openssl(mode, openssl_args, plain);
+            ASSERT_EQ(made.exit_code, 0) << made.err;
+            ASSERT_NE(made.out.rfind("Salted__", 0), 0u) << "openssl wrote a header under -S";
+            Options in;
+            in.input = plain;
+            const Result enc = Vdes(Concat({"encrypt"}, ours), in);
+            ASSERT_EQ(enc.exit_code, 0) << enc.err;
+            EXPECT_EQ(enc.out, made.out);
+            in.input = made.out;
+            const Result dec = Vdes(Concat({"decrypt"}, ours), in);
+            ASSERT_EQ(dec.exit_code, 0) << dec.err;
+            EXPECT_EQ(dec.out, plain);
+        }
+    }
+}
+
+// PBKDF2 salts of 1 to 64 bytes under --no-header (certtool writes 18 to 21, .NET any): the key
+// and IV are libcrypto's PBKDF2-HMAC of that salt, the bytes libcrypto's CBC under them.
+TEST(VdesPassphraseParts, Pbkdf2SaltsOfAnyLengthWithoutHeader) {
+    const std::string plain = Random(40, 62);
+    for (const std::size_t salt_bytes : {1u, 8u, 20u, 64u}) {
+        SCOPED_TRACE(salt_bytes);
+        const std::string salt = Random(salt_bytes, static_cast<unsigned>(salt_bytes));
+        std::array<std::uint8_t, 16> derived{};
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(Passphrase.data(), static_cast<int>(Passphrase.size()),
+                                    reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 5,
+                                    EVP_sha256(), 16, derived.data()),
+                  1);
+        Des::TBlock key{}, iv{};
+        std::copy_n(derived.begin(), 8, key.begin());
+        std::copy_n(derived.begin() + 8, 8, iv.begin());
+        const std::string expected = Cipher("cbc", Pad("pkcs7", plain), true, key, iv);
+        const std::vector<std::string> ours{"--pass", "env:P", "--kdf", "pbkdf2", "--iter", "5", "--no-header",
+                                            "--salt-hex", TestSupport::ToHex(FrontEndTest::AsBytes(salt))};
+        Options in;
+        in.input = plain;
+        const Result enc = Vdes(Concat({"encrypt"}, ours), in);
+        ASSERT_EQ(enc.exit_code, 0) << enc.err;
+        EXPECT_EQ(enc.out, expected);
+        in.input = expected;
+        const Result dec = Vdes(Concat({"decrypt"}, ours), in);
+        ASSERT_EQ(dec.exit_code, 0) << dec.err;
+        EXPECT_EQ(dec.out, plain);
+    }
+}
+
+TEST(VdesPassphraseParts, SaltsAndHeadersOutsideTheRulesAreRefused) {
+    const std::string salt20(40, 'a');
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--kdf", "pbkdf2", "--salt-hex", salt20}, "--no-header"},            // a header holds 8 bytes
+        {{"--kdf", "md5", "--salt-hex", salt20, "--no-header"}, "pbkdf2"},      // evp takes 8
+        {{"--kdf", "pbkdf2", "--salt-hex", std::string(130, 'a'), "--no-header"}, "1 to 64"},
+        {{"--kdf", "pbkdf2", "--salt-hex", "abc", "--no-header"}, "1 to 64"},
+        {{"--kdf", "pbkdf2", "--no-header"}, "--salt-hex"},
+        {{"--key-hex", "env:K", "--no-header"}, "--pass"},
+    };
+    for (const Case& c : cases) {
+        for (const char* op : {"encrypt", "decrypt"}) {
+            std::vector<std::string> args = Concat({op}, c.args);
+            if (c.args.front() != "--key-hex") args = Concat(args, {"--pass", "env:P"});
+            SCOPED_TRACE(testing::PrintToString(args));
+            Options in;
+            in.input = std::string(16, 'x');
+            const Result r = Vdes(args, in);
+            EXPECT_EQ(r.exit_code, 2) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+    }
+}
+
 // Java's JCE: DESede/CBC/PKCS5Padding under a 24-byte key encrypts, vdes decrypts, and back.
 TEST(VdesTripleDes, JavaDesedeBothWays) {
     const TempDir dir;
@@ -622,7 +721,7 @@ TEST(VdesPassphrase, RefusalsLeaveNoOutput) {
         {{"decrypt", "--pass", "env:P", "--kdf", "md5", "-i", dir / "cbc"}, {}, 4,
          "the padding checks under none of the ciphers (des-ede3, des-ede, des) and derivations (evp md5) tried"},
         {{"decrypt", "-m", "ofb", "--pass", "env:P", "-i", dir / "ofb"}, {}, 2, "--kdf"},
-        {{"decrypt", "--pass", "env:P", "-i", dir / "cbc", "--iv-hex", IvHex}, {}, 2, "--iv-hex"},
+        {{"decrypt", "--pass", "env:P", "-i", dir / "cbc", "--iv", "an iv text"}, {}, 2, "--iv"},
         {{"encrypt", "--pass", "P", "-i", dir / "cbc"}, {}, 2, "never the passphrase itself"},
         {{"encrypt", "--pass", "env:P", "--kdf", "sha1", "-i", dir / "cbc"}, {}, 2, "sha1"},
         {{"encrypt", "--pass", "env:P", "--salt-hex", "0102", "-i", dir / "cbc"}, {}, 2, "--salt-hex"},

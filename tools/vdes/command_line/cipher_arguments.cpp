@@ -48,7 +48,8 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     auto* iv_hex = command
                        .add_option("--iv-hex", arguments.iv_hex,
                                    mac ? "IV as 16 hex digits; instead of --iv (--alg retail: zero unless given)"
-                                       : "IV as 16 hex digits; instead of --iv")
+                                       : "IV as 16 hex digits; instead of --iv; with --pass, the IV instead of the "
+                                         "derived one (openssl enc -pass ... -iv)")
                        ->type_name("HEX");
     iv->excludes(iv_hex);
     command.add_flag("-q,--quiet", arguments.quiet,
@@ -116,11 +117,15 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                        "iterations of pbkdf2 (default 10000, as openssl enc's -iter) or of pbes1-md5")
         ->type_name("N");
     command.add_option("--salt-hex", arguments.salt_hex,
-                       encrypt ? "use this salt (16 hex digits) instead of a random one: for reproducible output, and "
-                                 "for pbes1-md5"
-                               : "the salt of a file without a \"Salted__\" header (made with openssl enc -S, or by "
-                                 "pbes1-md5)")
+                       encrypt ? "use this salt (16 hex digits; 1 to 64 bytes for pbkdf2 with --no-header) instead of "
+                                 "a random one: for reproducible output, and for pbes1-md5"
+                               : "the salt of a file without a \"Salted__\" header (made with openssl enc -S, by "
+                                 "pbes1-md5, or read with --no-header: 1 to 64 bytes for pbkdf2)")
         ->type_name("HEX");
+    command.add_flag("--no-header", arguments.no_header,
+                     encrypt ? "write the ciphertext alone, without \"Salted__\" and the salt (as openssl enc -S, "
+                               ".NET and Java programs store it); needs --salt-hex"
+                             : "read the ciphertext alone, without \"Salted__\" and the salt; needs --salt-hex");
     command.add_flag("-a,--base64", arguments.base64,
                      encrypt ? "write the ciphertext as base64, 64 characters a line (openssl enc -a)"
                              : "read the ciphertext as base64, with or without line breaks (openssl enc -a, -a -A)");

@@ -30,6 +30,7 @@ struct CipherArguments {
     std::optional<std::string> md;
     std::optional<int> iterations;
     std::optional<std::string> salt_hex;
+    bool no_header = false;  // --no-header
     bool six_bit = false;   // -t
     bool base64 = false;    // -a
     bool one_line = false;  // -A

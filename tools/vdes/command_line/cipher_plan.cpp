@@ -76,8 +76,8 @@ bool ShowsTheCipher(Des::Mode mode, Des::Padding padding) {
 PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a, Des::Mode mode, Des::Padding padding,
                                   Des::Algorithm algorithm) {
     const bool decrypt = operation == Operation::Decrypt;
-    if (a.key_source || a.key_hex_source || a.key_text_source || a.iv_text || a.iv_hex)
-        Refuse("--pass derives the key and IV: give no --key, --key-hex, --key-text, --iv or --iv-hex with it");
+    if (a.key_source || a.key_hex_source || a.key_text_source || a.iv_text)
+        Refuse("--pass derives the key and IV: give no --key, --key-hex, --key-text or --iv with it (--iv-hex gives the IV)");
     PassphrasePlan pass;
     pass.source = ParseSecretSource("--pass", *a.pass_source, SecretKind::Passphrase);
     std::optional<Kdf> kdf;
@@ -91,7 +91,27 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
     if (a.iterations && *a.iterations < 1) Refuse("--iter must be 1 or more");
     if (a.iterations && kdf == Kdf::Evp) Refuse("--iter counts the iterations of pbkdf2 or pbes1-md5, not of evp");
     pass.iterations = a.iterations.value_or(DefaultPbkdf2Iterations);
-    if (a.salt_hex) pass.salt = HexBlock("--salt-hex", *a.salt_hex);
+    if (a.iv_hex && mode != Des::Mode::Ecb) pass.iv = HexBlock("--iv-hex", *a.iv_hex);
+    if (a.salt_hex) {
+        // PBKDF2 takes any salt (certtool writes 18 to 21 bytes, .NET any); EVP_BytesToKey, PBES1
+        // and the header take 8 bytes.
+        const std::string& hex = *a.salt_hex;
+        const std::size_t bytes = hex.size() / 2;
+        SaltBytes salt(bytes);
+        if (hex.size() % 2 != 0 || bytes < 1 || bytes > 64 || !ParseHex(hex, salt))
+            Refuse("--salt-hex: '" + hex + "' is not 2 to 128 hex digits (1 to 64 bytes)");
+        if (bytes != Des::kSaltSize && kdf != Kdf::Pbkdf2)
+            Refuse("--salt-hex: a salt of " + std::to_string(bytes) + " bytes is for --kdf pbkdf2; " +
+                   (kdf ? std::string(KdfName(*kdf)) : std::string("a derivation left open")) + " takes 8 (16 hex digits)");
+        if (bytes != Des::kSaltSize && !a.no_header)
+            Refuse("--salt-hex: a salt of " + std::to_string(bytes) + " bytes needs --no-header: a \"Salted__\" header "
+                   "holds 8");
+        pass.salt = std::move(salt);
+    }
+    if (a.no_header) {
+        if (!a.salt_hex) Refuse("--no-header keeps the salt apart from the ciphertext: give it with --salt-hex");
+        pass.header = false;
+    }
     if (kdf == Kdf::Pbes1) {
         // Java keeps the salt and the count apart from the ciphertext.
         if (!a.salt_hex || !a.iterations) Refuse("--kdf pbes1-md5 needs --salt-hex and --iter: its files hold neither");
@@ -226,7 +246,8 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
     } else {
         for (const auto& [given, name] : {std::pair{a.kdf.has_value(), "--kdf"}, std::pair{a.md.has_value(), "--md"},
                                           std::pair{a.iterations.has_value(), "--iter"},
-                                          std::pair{a.salt_hex.has_value(), "--salt-hex"}})
+                                          std::pair{a.salt_hex.has_value(), "--salt-hex"},
+                                          std::pair{a.no_header, "--no-header"}})
             if (given) Refuse(std::string(name) + " works with --pass only");
         // The retail MAC takes K and K': 16 bytes, as des-ede does.
         const std::optional<std::size_t> length = retail  ? 16

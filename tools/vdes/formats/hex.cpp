@@ -18,7 +18,7 @@ int HexDigit(char c) {
 }  // namespace
 
 bool ParseHex(std::string_view text, std::span<std::uint8_t> out) {
-    std::array<std::uint8_t, 32> bytes{};
+    std::array<std::uint8_t, 64> bytes{};  // a --salt-hex of 64 bytes at most
     if (out.size() > bytes.size() || text.size() != 2 * out.size()) return false;
     bool ok = true;
     for (std::size_t i = 0; i < text.size() && ok; ++i) {

@@ -13,8 +13,8 @@
 
 namespace Vdes {
 
-// Exactly 2 * out.size() hexadecimal digits, either case, into `out`; false (and `out` unchanged)
-// otherwise.
+// Exactly 2 * out.size() hexadecimal digits, either case, into `out` (64 bytes at most); false
+// (and `out` unchanged) otherwise.
 bool ParseHex(std::string_view text, std::span<std::uint8_t> out);
 inline bool ParseHexBlock(std::string_view text, Des::TBlock& out) { return ParseHex(text, out); }
 

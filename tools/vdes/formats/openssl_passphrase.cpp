@@ -52,7 +52,7 @@ DerivedKey::~DerivedKey() {
     Des::detail::SecureWipe(iv);
 }
 
-void Derive(const Derivation& derivation, std::string_view passphrase, const Salt& salt, int iterations,
+void Derive(const Derivation& derivation, std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
             std::size_t key_length, DerivedKey& out) {
     if (iterations < 1) throw Failure(ExitUsage, "--iter must be 1 or more");
     const Des::Algorithm algorithm = key_length == 24 ? Des::Algorithm::DesEde3
@@ -64,7 +64,7 @@ void Derive(const Derivation& derivation, std::string_view passphrase, const Sal
     const std::uint32_t count = derivation.kdf == Kdf::Evp ? 1 : static_cast<std::uint32_t>(iterations);
     try {
         const Des::DerivedKey derived =
-            Des::DeriveKey({derivation.kdf, derivation.digest, count}, passphrase, salt, algorithm);
+            Des::DeriveKey({derivation.kdf, derivation.digest, count}, passphrase, Des::ByteView(salt), algorithm);
         std::copy(derived.Key().begin(), derived.Key().end(), out.key.begin());
         out.key_length = key_length;
         std::copy(derived.Iv().begin(), derived.Iv().end(), out.iv.begin());

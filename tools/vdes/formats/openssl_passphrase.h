@@ -41,7 +41,8 @@ const char* DigestName(Digest digest);
 // "pbkdf2 sha256", "evp md5", "pbes1-md5": the derivation as messages name it.
 std::string DerivationName(const Derivation& derivation);
 
-using Salt = Des::Salt;
+using Salt = Des::Salt;                   // a header's
+using SaltBytes = std::vector<std::uint8_t>;  // --salt-hex: 1 to 64 bytes for pbkdf2, 8 otherwise
 inline constexpr std::size_t HeaderSize = Des::kSaltedHeaderSize;
 using Header = Des::SaltedHeader;
 
@@ -67,7 +68,7 @@ struct DerivedKey {
 // The key of `key_length` bytes (8, 16 or 24) and the IV. Throws Failure(ExitUsage) for an
 // iteration count below 1 and for pbes1 with a key longer than 8 bytes, Failure(ExitIo) when
 // the derivation fails in libcrypto.
-void Derive(const Derivation& derivation, std::string_view passphrase, const Salt& salt, int iterations,
+void Derive(const Derivation& derivation, std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
             std::size_t key_length, DerivedKey& out);
 
 }  // namespace Vdes

@@ -10,22 +10,23 @@
 
 namespace Vdes {
 
-void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, const Salt& salt,
+void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, std::span<const std::uint8_t> salt,
                                int iterations, std::size_t key_length, bool header, ByteSink& out, DerivedKey& derived) {
     Derive(derivation, passphrase, salt, iterations, key_length, derived);
     if (!header) return;
-    const Header bytes = MakeHeader(salt);
+    const Header bytes = Des::MakeSaltedHeader(Des::ByteView(salt));  // 8 bytes: the plan sees to it
     out.Write(bytes.data(), bytes.size());
 }
 
-Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given) {
+SaltBytes ReadSalt(ReplaySource& in, const std::optional<SaltBytes>& given, bool header) {
+    if (!header) return *given;  // the plan asks for --salt-hex then
     Header bytes{};
     const std::size_t n = in.Peek(bytes.data(), bytes.size());
     const std::optional<Salt> salt = n == bytes.size() ? ReadHeader(bytes) : std::nullopt;
     if (salt) {
-        if (given && *given != *salt)
+        if (given && !std::equal(given->begin(), given->end(), salt->begin(), salt->end()))
             throw Failure(ExitBadCiphertext, in.Name() + ": the salt in its header is not the one of --salt-hex");
-        return *salt;
+        return SaltBytes(salt->begin(), salt->end());
     }
     if (!given && n < bytes.size())
         throw Failure(ExitBadCiphertext, in.Name() + ": too short for an openssl passphrase file (" + std::to_string(n) +
@@ -68,9 +69,9 @@ std::string PairName(const FoundKey& pair, bool cipher) {
 }  // namespace
 
 FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
-                                 std::string_view passphrase, const Salt& salt, int iterations, Des::Mode mode,
-                                 Des::Padding padding, std::span<const std::uint8_t> tail, const std::string& input,
-                                 DerivedKey& derived) {
+                                 std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
+                                 Des::Mode mode, Des::Padding padding, std::span<const std::uint8_t> tail,
+                                 const std::string& input, DerivedKey& derived, const std::optional<Des::TBlock>& given_iv) {
     constexpr std::size_t B = Des::kBlockSize;
     if (tail.empty())
         throw Failure(ExitBadCiphertext, input + ": too short for an openssl passphrase file (its header and no "
@@ -92,6 +93,7 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
         for (const Des::Algorithm algorithm : ciphers) {
             DerivedKey key;
             TakeShorterKey(material, Des::KeyLength(algorithm), key);
+            if (given_iv) key.iv = *given_iv;
             const std::span<const std::uint8_t> iv = mode == Des::Mode::Ecb ? std::span<const std::uint8_t>()
                                                      : chained              ? tail.subspan(tail.size() - 2 * B, B)
                                                                             : std::span<const std::uint8_t>(key.iv);

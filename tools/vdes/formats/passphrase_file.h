@@ -17,22 +17,23 @@ namespace Vdes {
 
 // Writes openssl's header to `out` (with the salt `salt`) when `header`, and derives the key and
 // IV of `key_length` key bytes into `derived`.
-void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, const Salt& salt,
+void StartPassphraseEncryption(const Derivation& derivation, std::string_view passphrase, std::span<const std::uint8_t> salt,
                                int iterations, std::size_t key_length, bool header, ByteSink& out, DerivedKey& derived);
 
 // Reads openssl's header from `in` and returns the salt. A file without one (openssl enc -S
 // writes none) takes `given` (--salt-hex), and its first bytes are given back by `in` afterwards.
+// Under `header` false (--no-header, pbes1) nothing is read: the salt is `given`.
 // Throws Failure(ExitBadCiphertext) naming the input when there is no header and no `given`, the
 // input is too short to hold one, or the header's salt is not `given`.
 class ReplaySource;
-Salt ReadSalt(ReplaySource& in, const std::optional<Salt>& given);
+SaltBytes ReadSalt(ReplaySource& in, const std::optional<SaltBytes>& given, bool header = true);
 
 // The cipher among `ciphers` and the derivation among `candidates` under which the last block of
 // a ciphertext (ECB or CBC) has a padding that checks; its key and IV are left in `derived`. Each
 // derivation runs once: the key of a shorter cipher and its IV are the first bytes of what it
 // derives for the longest (so it is for evp and pbkdf2, the derivations that serve Triple DES).
 // `tail` is the last 16 bytes of the ciphertext after the header, or the whole of it when shorter
-// (it is then one block).
+// (it is then one block). A `given_iv` (--iv-hex) is the IV instead of the derived one.
 //
 // When more than one pair checks, the padding still decides where it can: a wrong key checks a
 // padding of p bytes by chance once in 256^p, so the pair whose padding checks over the most bytes
@@ -44,9 +45,10 @@ struct FoundKey {
     Derivation derivation;
 };
 FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
-                                 std::string_view passphrase, const Salt& salt, int iterations, Des::Mode mode,
-                                 Des::Padding padding, std::span<const std::uint8_t> tail, const std::string& input,
-                                 DerivedKey& derived);
+                                 std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
+                                 Des::Mode mode, Des::Padding padding, std::span<const std::uint8_t> tail,
+                                 const std::string& input, DerivedKey& derived,
+                                 const std::optional<Des::TBlock>& given_iv = std::nullopt);
 
 // The key of `key_length` bytes and the IV that follows it in the bytes `longer` was derived from
 // (its key, then its IV), for a derivation whose output for fewer bytes is the first of them.

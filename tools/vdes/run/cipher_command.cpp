@@ -194,23 +194,26 @@ Des::Algorithm CipherRun::StartFromPassphrase(int fd, const InputFile& input, st
     const std::size_t key_length = Des::KeyLength(algorithm);
     // The derivations leave copies of what they handled on the stack below: wiped after each.
     if (plan_.Encrypt()) {
-        StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(), pass.salt ? *pass.salt : RandomSalt(),
+        const Salt fresh = pass.salt ? Salt{} : RandomSalt();
+        StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(),
+                                  pass.salt ? std::span<const std::uint8_t>(*pass.salt) : std::span<const std::uint8_t>(fresh),
                                   pass.iterations, key_length, pass.header, out, derived);
     } else if (!pass.Searches()) {
-        const Salt salt = pass.header ? ReadSalt(*in->replay, pass.salt) : *pass.salt;
+        const SaltBytes salt = ReadSalt(*in->replay, pass.salt, pass.header);
         Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, key_length, derived);
     } else {
         const off_t start = lseek(fd, 0, SEEK_CUR);
-        const Salt salt = ReadSalt(*in->replay, pass.salt);
+        const SaltBytes salt = ReadSalt(*in->replay, pass.salt, pass.header);
         const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * Des::kBlockSize);
         algorithm = FindCipherAndDerivation(pass.ciphers, pass.candidates, passphrase_.Str(), salt, pass.iterations,
-                                            plan_.mode, plan_.padding, tail, input.Name(), derived)
+                                            plan_.mode, plan_.padding, tail, input.Name(), derived, pass.iv)
                         .algorithm;
         in.reset();
         if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, "cannot read " + input.Name() + " again", errno);
         in.emplace(fd, input.Name(), plan_);
-        ReadSalt(*in->replay, pass.salt);
+        ReadSalt(*in->replay, pass.salt, pass.header);
     }
+    if (pass.iv) derived.iv = *pass.iv;
     WipeStackBelow();
     return algorithm;
 }

@@ -36,8 +36,11 @@ struct PassphrasePlan {
     // encrypting), otherwise des-ede3, des-ede and des, found by the padding as the derivation is.
     std::vector<Des::Algorithm> ciphers{Des::Algorithm::Des};
     int iterations = DefaultPbkdf2Iterations;
-    std::optional<Salt> salt;  // --salt-hex
-    // openssl's "Salted__" header before the ciphertext; pbes1-md5 (Java's) keeps the salt apart.
+    std::optional<SaltBytes> salt;  // --salt-hex
+    // --iv-hex: the IV given, only the key derived (openssl enc -pass ... -iv).
+    std::optional<Des::TBlock> iv;
+    // openssl's "Salted__" header before the ciphertext; --no-header and pbes1-md5 (Java's) keep
+    // the salt apart.
     bool header = true;
 
     // Whether decrypting asks the padding which cipher and derivation made the file.
