@@ -70,7 +70,8 @@ struct CipherBatch::State {
 
     // Everything Cipher::Finish checks before it writes, for message i.
     void Check(const BatchMessage& m, std::size_t i) const {
-        CheckMessageKey(per_message, KeyLength(spec.algorithm), Name(spec.algorithm), m.key, i);
+        if (per_message ? m.key.size() != KeyLength(spec.algorithm) : !m.key.empty())
+            CheckMessageKey(per_message, KeyLength(spec.algorithm), Name(spec.algorithm), m.key, i);
         const std::size_t wanted = IvLength(spec.mode);
         if (wanted == 0 && !m.iv.empty())
             throw Error(ErrorCode::IvLength, MessageLabel(i) + Label() + " takes no IV (" + std::to_string(m.iv.size()) + " bytes given)");

@@ -112,7 +112,8 @@ std::uint64_t ShiftIn(std::uint64_t reg, std::uint8_t c) noexcept {
 void FillWindow(Staging& st, std::size_t i) noexcept {
     Slot& slot = st.slots[i];
     const std::size_t n = std::min(kWindow, slot.rest);
-    std::memcpy(st.windows[i], slot.src, n);
+    if (n == kWindow) std::memcpy(st.windows[i], slot.src, kWindow);  // a whole window, inlined
+    else std::memcpy(st.windows[i], slot.src, n);
     slot.src += n;
     slot.rest -= n;
     slot.win_pos = 0;
@@ -174,7 +175,8 @@ bool Step(Staging& st, std::size_t i) noexcept {
     slot.win_pos += slot.bytes;
     if (slot.win_pos == slot.win_len) {
         if constexpr (M != BatchMode::CbcMac) {
-            std::memcpy(slot.dst, window, slot.win_len);
+            if (slot.win_len == kWindow) std::memcpy(slot.dst, window, kWindow);
+            else std::memcpy(slot.dst, window, slot.win_len);
             slot.dst += slot.win_len;
         }
         if (slot.rest != 0) {
@@ -254,8 +256,8 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     order.reserve(lanes.size());
     for (BatchLane& lane : lanes)
         if (CallsOf(M, lane) != 0) order.push_back(&lane);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const BatchLane* a, const BatchLane* b) { return CallsOf(M, *a) > CallsOf(M, *b); });
+    const auto longer = [](const BatchLane* a, const BatchLane* b) { return CallsOf(M, *a) > CallsOf(M, *b); };
+    if (!std::is_sorted(order.begin(), order.end(), longer)) std::stable_sort(order.begin(), order.end(), longer);
 
     Schedule lane_schedule;  // a lane's own key, for the scalar engine
     const auto scalar = [&](BatchLane& lane, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
