@@ -272,19 +272,12 @@ public:
     }
 
 private:
-    // --- The DES primitive on the component's state ------------------------------------------
+    // --- The key and the mode layer, on the cipher core ---------------------------------------
     // Builds FC, FD, FSubKeys and the packed schedule from 8 key bytes.
     VARO_DES_LOCAL void SetKey(const TBlock& key) noexcept;
-    // Encipher / decipher FBlock in place, leaving the work areas as the bit-by-bit rounds would.
-    VARO_DES_LOCAL void DES_encipher() noexcept;
-    VARO_DES_LOCAL void DES_decipher() noexcept;
-
-    // --- The mode layer ----------------------------------------------------------------------
-    // One step of the current mode on FBlock, no checks.
-    VARO_DES_LOCAL void EncryptBlockMode() noexcept;
-    VARO_DES_LOCAL void DecryptBlockMode() noexcept;
-    // The bulk form: `blocks` steps from `in` to `out` (which may be equal), leaving FBlock, FIV,
-    // FSaveBlock and the work areas exactly as that many single steps would.
+    // `blocks` steps of the current mode from `in` to `out` (which may be equal; a single block is
+    // one step), leaving FBlock, FIV, FSaveBlock and the work areas exactly as that many single
+    // steps on FBlock would, the work areas as the bit-by-bit rounds of the last DES call would.
     VARO_DES_LOCAL void EncryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
     VARO_DES_LOCAL void DecryptBlocksMode(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept;
 
@@ -295,8 +288,8 @@ private:
 
     VARO_DES_LOCAL int CheckKeyAndIV() const noexcept;
     VARO_DES_LOCAL void FoldKey(std::span<const std::uint8_t> bytes);
-    // Sets the work areas from the last DES call: its IP-domain input and its pre-output block.
-    VARO_DES_LOCAL void RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept;
+    // Sets the work areas from the last DES call: its input and output blocks (big-endian words).
+    VARO_DES_LOCAL void RecordWorkAreas(std::uint64_t des_in, std::uint64_t des_out) noexcept;
 
     // The fields' layout is part of the shared library's ABI: a change needs a new
     // VARO_DES_ABI_VERSION (CMakeLists.txt).

@@ -34,8 +34,6 @@ public:
     const detail::KeySchedule& Schedule() const;
 
     void SetKey(const TBlock& key);
-    void Encipher();
-    void Decipher();
     void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
     void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 

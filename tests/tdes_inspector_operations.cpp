@@ -7,16 +7,12 @@ namespace Des {
 namespace {
 
 TDES_PRIVATE(SetKey, void (TDES::*)(const TBlock&) noexcept);
-TDES_PRIVATE(DES_encipher, void (TDES::*)() noexcept);
-TDES_PRIVATE(DES_decipher, void (TDES::*)() noexcept);
 TDES_PRIVATE(EncryptBlocksMode, void (TDES::*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept);
 TDES_PRIVATE(DecryptBlocksMode, void (TDES::*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept);
 
 }  // namespace
 
 void TDESInspector::SetKey(const TBlock& key) { (des.*Address(SetKeyTag{}))(key); }
-void TDESInspector::Encipher() { (des.*Address(DES_encipherTag{}))(); }
-void TDESInspector::Decipher() { (des.*Address(DES_decipherTag{}))(); }
 void TDESInspector::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     (des.*Address(EncryptBlocksModeTag{}))(in, out, n);
 }

@@ -90,17 +90,13 @@ int TDES::CheckKeyAndIV() const noexcept {
 
 int TDES::EncryptBlock(const TBlock& in, TBlock& out) {
     if (const int check = CheckKeyAndIV(); check != OK) return check;
-    FBlock = in;
-    EncryptBlockMode();
-    out = FBlock;
+    EncryptBlocksMode(in.data(), out.data(), 1);
     return OK;
 }
 
 int TDES::DecryptBlock(const TBlock& in, TBlock& out) {
     if (const int check = CheckKeyAndIV(); check != OK) return check;
-    FBlock = in;
-    DecryptBlockMode();
-    out = FBlock;
+    DecryptBlocksMode(in.data(), out.data(), 1);
     return OK;
 }
 

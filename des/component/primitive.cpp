@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The DES primitive on the component's state. The ciphering runs on the packed engine; the work
-// areas are then filled from the block and pre-output words, which carry every bit the
-// bit-by-bit rounds would leave there. (The key schedule is the core's: component.cpp.)
+// The work areas of the component's state, from the input and output blocks of its last DES call:
+// with the pre-output IP(output), they carry every bit the bit-by-bit rounds would leave there.
+// (The ciphering and the key schedule are the core's: modes.cpp, component.cpp.)
 #include "des/des.h"
 #include "des/engine/key_schedule.h"
 
@@ -9,26 +9,13 @@ namespace Des {
 
 using namespace detail;
 
-void TDES::RecordWorkAreas(std::uint64_t ip_input, std::uint64_t pre_output) noexcept {
-    UnpackBits(FInBits, FinalPermutation(ip_input));
-    UnpackBits(FOutBits, FinalPermutation(pre_output));
+void TDES::RecordWorkAreas(std::uint64_t des_in, std::uint64_t des_out) noexcept {
+    UnpackBits(FInBits, des_in);
+    UnpackBits(FOutBits, des_out);
+    const std::uint64_t pre_output = InitialPermutation(des_out);
     UnpackBits(FR, pre_output >> 32);
     FRoundOut = FR;
     UnpackBits(FL, pre_output);
-}
-
-void TDES::DES_encipher() noexcept {
-    const std::uint64_t y = InitialPermutation(LoadBE64(FBlock.data()));
-    const std::uint64_t z = RoundsPacked(y, FSchedule.encrypt);
-    StoreBE64(FBlock.data(), FinalPermutation(z));
-    RecordWorkAreas(y, z);
-}
-
-void TDES::DES_decipher() noexcept {
-    const std::uint64_t y = InitialPermutation(LoadBE64(FBlock.data()));
-    const std::uint64_t z = RoundsPacked(y, FSchedule.decrypt);
-    StoreBE64(FBlock.data(), FinalPermutation(z));
-    RecordWorkAreas(y, z);
 }
 
 }  // namespace Des

@@ -34,10 +34,6 @@
 //   DES output (OFB), the last 8 bytes of IV || ciphertext (CFB-8). A run split anywhere a mode
 //   allows gives the same bytes and register as one run. Lengths are the caller's to check: a
 //   length the mode does not allow is a precondition broken, not an error.
-// - RunTrace: what the component needs for its work areas, from the whole-block modes. For a
-//   DES key: the last DES call's IP-domain input and pre-output (R16 L16); for TDEA keys
-//   or DESX keys both are 0. The last input and output block (read before an in-place run overwrites it), as
-//   big-endian words. A CFB-8 run, and an empty one, return an empty trace.
 // Preconditions (not checked): the Schedule is loaded; `in` and `out` have the same size, whole
 // blocks except for CFB-8.
 //
@@ -141,12 +137,7 @@ private:
 void EncryptBlock(Keys keys, const std::uint8_t* in, std::uint8_t* out) noexcept;
 void DecryptBlock(Keys keys, const std::uint8_t* in, std::uint8_t* out) noexcept;
 
-struct RunTrace {
-    std::uint64_t ip_input = 0, pre_output = 0;
-    std::uint64_t last_in = 0, last_out = 0;
-};
-
-RunTrace Run(Keys keys, Mode mode, Direction direction, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-             Block& chain) noexcept;
+void Run(Keys keys, Mode mode, Direction direction, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+         Block& chain) noexcept;
 
 }  // namespace Des::core

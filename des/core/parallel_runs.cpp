@@ -2,8 +2,7 @@
 // The modes whose DES calls do not depend on each other (ECB both ways, CBC and CFB-64 decryption,
 // CFB-8 decryption): long runs go through the bitsliced engine in force (engine_select.h), where
 // TDEA runs its 48 rounds inside one batch, and the rest through the scalar engine two blocks at
-// a time. Either way the trace is that of the last block's DES call. DESX's are in
-// whitened_runs.cpp.
+// a time. DESX's are in whitened_runs.cpp.
 #include <algorithm>
 #include <cstring>
 
@@ -37,42 +36,30 @@ struct Step {
 // The scalar engine on an independent job, two blocks interleaved. `v` is the block before the
 // run (the chaining value), advanced to the run's last input block. The steps run on the blocks
 // as read and written (IP is linear, so the blocks a mode XORs in come off the DES output after
-// IP^-1 as well), and IP is applied to the last block's alone, for the trace.
+// IP^-1 as well).
 template <unsigned S, Job J>
-RunTrace ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
-                           std::size_t blocks) noexcept {
+void ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::uint8_t* in, std::uint8_t* out,
+                       std::size_t blocks) noexcept {
     const RoundTables tables = LoadRoundTables();
-    std::uint64_t prev = v, last_des_in = 0, last_des_out = 0;
-    RunTrace t;
+    std::uint64_t prev = v;
     std::size_t i = 0;
     for (; i + 2 <= blocks; i += 2) {
         const std::uint64_t in0 = LoadBE64(in + 8 * i), in1 = LoadBE64(in + 8 * i + 8);
-        last_des_in = Step<J>::DesInput(in1, in0);
         ExpandedBlock b0 = Tagged(InitialPermutationExpanded(Step<J>::DesInput(in0, prev)));
-        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(last_des_in));
+        ExpandedBlock b1 = Tagged(InitialPermutationExpanded(Step<J>::DesInput(in1, in0)));
         StageRounds2<S>(b0, b1, plan, tables);
-        last_des_out = FinalPermutationExpanded(b1);
         StoreBE64(out + 8 * i, Step<J>::Output(in0, prev, FinalPermutationExpanded(b0)));
-        t.last_out = Step<J>::Output(in1, in0, last_des_out);
-        StoreBE64(out + 8 * i + 8, t.last_out);
-        t.last_in = in1;
+        StoreBE64(out + 8 * i + 8, Step<J>::Output(in1, in0, FinalPermutationExpanded(b1)));
         prev = in1;
     }
     if (i < blocks) {
-        t.last_in = LoadBE64(in + 8 * i);
-        last_des_in = Step<J>::DesInput(t.last_in, prev);
-        last_des_out =
-            FinalPermutationExpanded(StageRounds<S>(Tagged(InitialPermutationExpanded(last_des_in)), plan, tables));
-        t.last_out = Step<J>::Output(t.last_in, prev, last_des_out);
-        StoreBE64(out + 8 * i, t.last_out);
-        prev = t.last_in;
-    }
-    if constexpr (S == 1) {
-        t.ip_input = InitialPermutation(last_des_in);
-        t.pre_output = InitialPermutation(last_des_out);
+        const std::uint64_t x = LoadBE64(in + 8 * i);
+        const std::uint64_t z =
+            FinalPermutationExpanded(StageRounds<S>(Tagged(InitialPermutationExpanded(Step<J>::DesInput(x, prev))), plan, tables));
+        StoreBE64(out + 8 * i, Step<J>::Output(x, prev, z));
+        prev = x;
     }
     v = prev;
-    return t;
 }
 
 // One batch through a staging buffer: a short batch (padded), or the first batch of a chained job,
@@ -157,46 +144,23 @@ std::size_t SlicedRun(const bitslice::SlicedEngine& e, Keys keys, Block& prev, c
 // one, the rest on the scalar engine. `chain` is the chaining block (unused by ECB), advanced to
 // the last input block.
 template <unsigned S, Job J>
-RunTrace ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept {
+void ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) noexcept {
     const ScalarPlan plan = ScalarPlanOf(keys, UsesDecryption(J));
     const bitslice::SlicedEngine* e = ActiveSlicedEngine();
     std::uint64_t v = LoadBE64(chain.data());
-    RunTrace t;
     if (e == nullptr || blocks < e->min_blocks) {
-        t = ScalarParallelRun<S, J>(plan, v, in, out, blocks);
+        ScalarParallelRun<S, J>(plan, v, in, out, blocks);
     } else {
-        // The last two input blocks, read before the run may overwrite them (a run that reaches the
-        // bitsliced engine has at least e->min_blocks > 1 blocks).
-        const std::uint64_t last_in = LoadBE64(in + 8 * (blocks - 1));
-        const std::uint64_t before_last_in = LoadBE64(in + 8 * (blocks - 2));
-        const std::uint64_t last_des_in = J == Job::CfbDecrypt ? before_last_in : last_in;
         Block prev = chain;
         const std::size_t done = SlicedRun<J>(*e, keys, prev, in, out, blocks);
         v = LoadBE64(prev.data());
-        if (done < blocks) {
-            t = ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
-        } else {
-            // Nothing left for the scalar engine: the trace still comes from the last block. Its
-            // pre-output is IP of its DES output, which the output block gives back (IP is linear,
-            // so the block the mode XORs in comes off before one IP), and no table-driven round
-            // runs on the data.
-            t.last_in = last_in;
-            t.last_out = LoadBE64(out + 8 * (blocks - 1));
-            if constexpr (S == 1) {
-                std::uint64_t des_out = t.last_out;
-                if constexpr (J == Job::CbcDecrypt) des_out ^= before_last_in;
-                if constexpr (J == Job::CfbDecrypt) des_out ^= last_in;
-                t.ip_input = InitialPermutation(last_des_in);
-                t.pre_output = InitialPermutation(des_out);
-            }
-        }
+        if (done < blocks) ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
     }
     if constexpr (J != Job::EcbEncrypt && J != Job::EcbDecrypt) StoreBE64(chain.data(), v);
-    return t;
 }
 
 template <unsigned S>
-RunTrace ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+void ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                        Block& chain) noexcept {
     switch (job) {
     case Job::EcbEncrypt: return ParallelJob<S, Job::EcbEncrypt>(keys, chain, in, out, blocks);
@@ -204,7 +168,6 @@ RunTrace ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t*
     case Job::CbcDecrypt: return ParallelJob<S, Job::CbcDecrypt>(keys, chain, in, out, blocks);
     case Job::CfbDecrypt: return ParallelJob<S, Job::CfbDecrypt>(keys, chain, in, out, blocks);
     }
-    return {};
 }
 
 // CFB-8 decryption on the scalar engine, two bytes at a time: byte i's DES input is the window
@@ -260,8 +223,8 @@ void Cfb8SlicedDecrypt(const bitslice::SlicedEngine& e, Keys keys, const Block& 
 
 }  // namespace
 
-RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                     Block& chain) noexcept {
+void ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                 Block& chain) noexcept {
     if (keys.Whitened()) return WhitenedParallelRun(keys, job, in, out, blocks, chain);
     return keys.Stages() == 1 ? ParallelRunOf<1>(keys, job, in, out, blocks, chain)
                               : ParallelRunOf<3>(keys, job, in, out, blocks, chain);

@@ -28,16 +28,16 @@ void CryptBlock(Keys keys, bool decrypt, const std::uint8_t* in, std::uint8_t* o
 void EncryptBlock(Keys keys, const std::uint8_t* in, std::uint8_t* out) noexcept { CryptBlock(keys, false, in, out); }
 void DecryptBlock(Keys keys, const std::uint8_t* in, std::uint8_t* out) noexcept { CryptBlock(keys, true, in, out); }
 
-RunTrace Run(Keys keys, Mode mode, Direction direction, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-             Block& chain) noexcept {
+void Run(Keys keys, Mode mode, Direction direction, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+         Block& chain) noexcept {
     const bool decrypt = direction == Direction::Decrypt;
     if (mode == Mode::Cfb8) {
         if (decrypt) Cfb8DecryptRun(keys, in.data(), out.data(), in.size(), chain);
         else Cfb8EncryptRun(keys, in.data(), out.data(), in.size(), chain);
-        return {};
+        return;
     }
     const std::size_t blocks = in.size() / 8;
-    if (blocks == 0) return {};
+    if (blocks == 0) return;
     switch (mode) {
     case Mode::Ecb:
         return ParallelRun(keys, decrypt ? Job::EcbDecrypt : Job::EcbEncrypt, in.data(), out.data(), blocks, chain);

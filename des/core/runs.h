@@ -14,21 +14,21 @@ namespace Des::core::internal {
 enum class Job { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
 
 // CBC, CFB-64 and OFB encryption (OFB decryption too): each DES input needs the output before.
-RunTrace SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                   Block& chain) noexcept;
+void SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+               Block& chain) noexcept;
 
 // ECB both ways, CBC and CFB-64 decryption: bitsliced batches where the engine in force has them.
-RunTrace ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                     Block& chain) noexcept;
+void ParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                 Block& chain) noexcept;
 
 // The same runs for a whitened cipher (DESX), block by block on the scalar engine.
-RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                           Block& chain) noexcept;
+void WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                       Block& chain) noexcept;
 void WhitenedCfb8EncryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
                             Block& chain) noexcept;
 // And the parallel ones, the same way.
-RunTrace WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                             Block& chain) noexcept;
+void WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                         Block& chain) noexcept;
 void WhitenedCfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,
                             Block& chain) noexcept;
 

@@ -20,10 +20,10 @@ namespace {
 // One loop per serial mode, so that the mode is not re-tested per block. From block to block the
 // chain stays in the round domain (IP and E are linear), so that only XORs stand between one
 // block's rounds and the next; IP and E of the data, and their inverses, run beside it, and OFB,
-// whose output is the data XOR the DES output, needs only the inverses. The trace needs the last
-// block's DES input and pre-output, so that block runs on its own after the loop.
+// whose output is the data XOR the DES output, needs only the inverses. The last block, which must
+// not read a block ahead, runs on its own after the loop.
 template <unsigned S, Mode M>
-RunTrace SerialEncryptRun(const ScalarPlan& plan, Block& chain_block, const std::uint8_t* in, std::uint8_t* out,
+void SerialEncryptRun(const ScalarPlan& plan, Block& chain_block, const std::uint8_t* in, std::uint8_t* out,
                           std::size_t blocks) noexcept {
     const RoundTables tables = LoadRoundTables();
     ExpandedBlock chain = ExpandBlock(InitialPermutation(LoadBE64(chain_block.data())));
@@ -31,41 +31,30 @@ RunTrace SerialEncryptRun(const ScalarPlan& plan, Block& chain_block, const std:
     // run during the rounds before instead of holding up the rounds that need them. CFB needs
     // them only after its rounds.
     ExpandedBlock ahead = M == Mode::Cbc ? InitialPermutationExpanded(LoadBE64(in)) : ExpandedBlock{};
-    // One block: its DES input y and pre-output z; returns its output block.
-    const auto block = [&](const std::uint8_t* src, ExpandedBlock& y, ExpandedBlock& z, bool last) {
+    // One block; returns its output block.
+    const auto block = [&](const std::uint8_t* src, bool last) {
         const std::uint64_t data = LoadBE64(src);
+        ExpandedBlock y;
         if constexpr (M == Mode::Cbc) {
             y = ahead ^ chain;
             if (!last) ahead = InitialPermutationExpanded(LoadBE64(src + 8));
         } else {
             y = chain;
         }
-        z = StageRounds<S>(y, plan, tables);
+        const ExpandedBlock z = StageRounds<S>(y, plan, tables);
         if constexpr (M == Mode::Cbc) chain = z;
         if constexpr (M == Mode::Cfb64) chain = InitialPermutationExpanded(data) ^ z;
         if constexpr (M == Mode::Ofb) chain = z;
         const std::uint64_t des_out = FinalPermutationExpanded(z);
         return M == Mode::Cbc ? des_out : data ^ des_out;
     };
-    for (std::size_t i = 0; i + 1 < blocks; ++i, in += 8, out += 8) {
-        ExpandedBlock y, z;
-        StoreBE64(out, block(in, y, z, false));
-    }
-    RunTrace t;
-    ExpandedBlock y, z;
-    t.last_in = LoadBE64(in);
-    t.last_out = block(in, y, z, true);
-    StoreBE64(out, t.last_out);
-    if constexpr (S == 1) {
-        t.ip_input = CompressBlock(y);
-        t.pre_output = CompressBlock(z);
-    }
+    for (std::size_t i = 0; i + 1 < blocks; ++i, in += 8, out += 8) StoreBE64(out, block(in, false));
+    StoreBE64(out, block(in, true));
     StoreBE64(chain_block.data(), FinalPermutation(CompressBlock(chain)));
-    return t;
 }
 
 template <unsigned S>
-RunTrace SerialRunOf(const ScalarPlan& plan, Mode mode, const std::uint8_t* in, std::uint8_t* out,
+void SerialRunOf(const ScalarPlan& plan, Mode mode, const std::uint8_t* in, std::uint8_t* out,
                      std::size_t blocks, Block& chain) noexcept {
     switch (mode) {
     case Mode::Cbc: return SerialEncryptRun<S, Mode::Cbc>(plan, chain, in, out, blocks);
@@ -154,8 +143,8 @@ void Cfb8Encrypt(const ScalarPlan& plan, const std::uint8_t* in, std::uint8_t* o
 
 }  // namespace
 
-RunTrace SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                   Block& chain) noexcept {
+void SerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+               Block& chain) noexcept {
     if (keys.Whitened()) return WhitenedSerialRun(keys, mode, in, out, blocks, chain);
     const ScalarPlan plan = ScalarPlanOf(keys, false);
     return keys.Stages() == 1 ? SerialRunOf<1>(plan, mode, in, out, blocks, chain)

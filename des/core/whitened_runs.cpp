@@ -24,10 +24,9 @@ struct WhitenedBlockCipher {
 
 // `r` is the mode's register: the last ciphertext block (CBC, CFB-64) or output block (OFB).
 template <Mode M>
-RunTrace Serial(const WhitenedBlockCipher& e, Block& chain, const std::uint8_t* in, std::uint8_t* out,
+void Serial(const WhitenedBlockCipher& e, Block& chain, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) noexcept {
     std::uint64_t r = LoadBE64(chain.data());
-    RunTrace t;
     for (std::size_t i = 0; i < blocks; ++i) {
         const std::uint64_t x = LoadBE64(in + 8 * i);
         std::uint64_t y;
@@ -40,17 +39,14 @@ RunTrace Serial(const WhitenedBlockCipher& e, Block& chain, const std::uint8_t* 
             y = x ^ r;
         }
         StoreBE64(out + 8 * i, y);
-        t.last_in = x;
-        t.last_out = y;
     }
     StoreBE64(chain.data(), r);
-    return t;
 }
 
 }  // namespace
 
-RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                           Block& chain) noexcept {
+void WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                       Block& chain) noexcept {
     const WhitenedBlockCipher e{ScalarPlanOf(keys, false), LoadRoundTables()};
     switch (mode) {
     case Mode::Cbc: return Serial<Mode::Cbc>(e, chain, in, out, blocks);
@@ -59,12 +55,11 @@ RunTrace WhitenedSerialRun(Keys keys, Mode mode, const std::uint8_t* in, std::ui
     }
 }
 
-RunTrace WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
-                             Block& chain) noexcept {
+void WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                         Block& chain) noexcept {
     const bool decrypt = job == Job::EcbDecrypt || job == Job::CbcDecrypt;
     const WhitenedBlockCipher e{ScalarPlanOf(keys, decrypt), LoadRoundTables()};
     std::uint64_t prev = LoadBE64(chain.data());
-    RunTrace t;
     for (std::size_t i = 0; i < blocks; ++i) {
         const std::uint64_t x = LoadBE64(in + 8 * i);
         std::uint64_t y;
@@ -75,11 +70,8 @@ RunTrace WhitenedParallelRun(Keys keys, Job job, const std::uint8_t* in, std::ui
         }
         StoreBE64(out + 8 * i, y);
         prev = x;
-        t.last_in = x;
-        t.last_out = y;
     }
     if (job == Job::CbcDecrypt || job == Job::CfbDecrypt) StoreBE64(chain.data(), prev);
-    return t;
 }
 
 void WhitenedCfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::size_t bytes,

@@ -114,20 +114,21 @@ TEST(ReferenceModel, KeyLoadingBuildsTheModelsHalvesAndSubkeys) {
 }
 
 TEST(ReferenceModel, NewAndBurntInstancesCipherUnderTheZeroKey) {
-    // With all subkeys zero the primitive computes DES under the key of eight zero bytes.
-    TDES fresh;
-    TDESInspector s{fresh};
-    s.Block() = {};
-    s.Encipher();
+    // With all subkeys zero the mode layer computes DES under the key of eight zero bytes (ECB,
+    // without the key check a public call makes).
     const std::string zero_key_answer = OpenSslEcb(TBlock{}, TBlock{});
-    EXPECT_EQ(ToHex(s.Block()), zero_key_answer);
+    TDES fresh;
+    fresh.SetCipherMode(ECB);
+    TBlock block{};
+    TDESInspector(fresh).EncryptBlocks(block.data(), block.data(), 1);
+    EXPECT_EQ(ToHex(block), zero_key_answer);
     TDES burnt;
     burnt.InitialiseString("something");
     burnt.Burn();
-    TDESInspector b{burnt};
-    b.Block() = {};
-    b.Encipher();
-    EXPECT_EQ(ToHex(b.Block()), zero_key_answer);
+    burnt.SetCipherMode(ECB);
+    block = {};
+    TDESInspector(burnt).EncryptBlocks(block.data(), block.data(), 1);
+    EXPECT_EQ(ToHex(block), zero_key_answer);
 }
 
 }  // namespace
