@@ -53,10 +53,6 @@ std::string NameOf(int handle) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Checks the open file `handle` by the rule; `refuse` raises with the reason. Returns the folder
 // it is in.
 template <class Refuse>
