@@ -85,11 +85,13 @@
 
 #include "des/requires_cxx20.h"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string.h>  // explicit_bzero
 #include <memory>
 #include <ranges>
 #include <span>
@@ -177,6 +179,31 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// --- Results in memory wiped when freed --------------------------------------------------------
+// The vector forms of Cipher::Update and Finish return their bytes (plaintext, when decrypting)
+// as SecureBytes: a std::vector whose memory is zeroed when it is given back, by growth,
+// shrink_to_fit or destruction, as Botan's secure_vector is, so that no plaintext is left in
+// freed heap. Its contents and use are a std::vector's; to keep the bytes in another container is
+// to take that container's care of them.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT: allocators convert
+    [[nodiscard]] T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        explicit_bzero(p, n * sizeof(T));  // a store the compiler may not drop
+        std::allocator<T>{}.deallocate(p, n);
+    }
+    friend bool operator==(const WipingAllocator&, const WipingAllocator&) noexcept { return true; }
+};
+using SecureBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+// The same bytes as a plain vector's (either way round).
+inline bool operator==(const SecureBytes& a, const std::vector<std::uint8_t>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 // --- Names --------------------------------------------------------------------------------------
 enum class Algorithm : std::uint8_t {
@@ -347,9 +374,9 @@ public:
     // nothing of the last block is written; the object is finished then too.
     [[nodiscard]] std::size_t Finish(ByteView in, MutableByteView out);
 
-    // The same into new vectors.
-    [[nodiscard]] std::vector<std::uint8_t> Update(ByteView in);
-    [[nodiscard]] std::vector<std::uint8_t> Finish(ByteView in = {});
+    // The same into new vectors, wiped when freed (SecureBytes).
+    [[nodiscard]] SecureBytes Update(ByteView in);
+    [[nodiscard]] SecureBytes Finish(ByteView in = {});
 
     // Starts a new message under the same key from `iv` (nothing for ECB): a finished object can
     // go on, and an unfinished message is dropped. The IV rules above: IvLength, MissingIv.

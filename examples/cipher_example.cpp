@@ -23,7 +23,7 @@ int main() {
 
         // Decrypt it; a wrong key, IV or mode would throw Des::Error (ErrorCode::BadPadding).
         Des::Cipher dec("des-ede3-cbc", Des::Direction::Decrypt, Des::Padding::Pkcs7, key, iv);
-        const std::vector<std::uint8_t> pt = dec.Finish(ct);
+        const Des::SecureBytes pt = dec.Finish(ct);  // wiped when freed
 
         // Verify a retail MAC (ISO/IEC 9797-1 algorithm 3, ANSI X9.19), cut to 32 bits.
         const std::vector<std::uint8_t> mac_key(key.begin(), key.begin() + 16);  // K, K'

@@ -157,6 +157,7 @@ struct Cipher::State {
 
 Cipher::Cipher(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key, ByteView iv)
     : state_(std::make_unique<State>()) {
+    const api::KeyWipedOnExit wipe;
     State& s = *state_;
     s.spec = {algorithm, mode};
     (void)IvLength(mode);      // ErrorCode::UnknownName for a mode outside the enumeration
@@ -205,6 +206,7 @@ void CheckRoom(std::size_t have, std::size_t need, const char* call) {
 }  // namespace
 
 std::size_t Cipher::Update(ByteView in, MutableByteView out) {
+    const api::RunWipedOnExit wipe;
     State& s = Live();
     CheckOpen(s.finished, s.spec, "Update");
     const std::size_t produce = s.UpdateSize(in.size());
@@ -218,6 +220,7 @@ std::size_t Cipher::Update(ByteView in, MutableByteView out) {
 }
 
 std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
+    const api::RunWipedOnExit wipe;
     State& s = Live();
     CheckOpen(s.finished, s.spec, "Finish");
     CheckRoom(out.size(), s.FinishSize(in.size()), "Finish");
@@ -282,14 +285,14 @@ std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
     return written;
 }
 
-std::vector<std::uint8_t> Cipher::Update(ByteView in) {
-    std::vector<std::uint8_t> out(UpdateSize(in.size()));
+SecureBytes Cipher::Update(ByteView in) {
+    SecureBytes out(UpdateSize(in.size()));
     (void)Update(in, out);
     return out;
 }
 
-std::vector<std::uint8_t> Cipher::Finish(ByteView in) {
-    std::vector<std::uint8_t> out(FinishSize(in.size()));
+SecureBytes Cipher::Finish(ByteView in) {
+    SecureBytes out(FinishSize(in.size()));
     out.resize(Finish(in, out));
     return out;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Inside the cipher API: its enumerations as the core's, and the checks every object makes on
-// its key and IV.
+// Inside the cipher API: its enumerations as the core's, the checks every object makes on its
+// key and IV, and the wipe at the end of every call that handles a key or a message.
 #pragma once
 
 #include <span>
@@ -8,8 +8,28 @@
 
 #include "des/cipher.h"
 #include "des/core/cipher_core.h"
+#include "des/core/wipe.h"
 
 namespace Des::api {
+
+// At the top of a public call: when it returns (or throws), the `Depth` bytes of stack below its
+// frame, where the calls it made left their frames (the scalar engine's blocks and round keys, the
+// key schedule's work, some 700 bytes for a run and 3.2 KiB for a key), are wiped, and the vector
+// registers cleared. The bitsliced runs wipe their own deeper frames (core/parallel_runs.cpp).
+template <std::size_t Depth>
+class FramesWipedOnExit {
+public:
+    FramesWipedOnExit() = default;
+    FramesWipedOnExit(const FramesWipedOnExit&) = delete;
+    FramesWipedOnExit& operator=(const FramesWipedOnExit&) = delete;
+    ~FramesWipedOnExit() {
+        detail::SecureWipeStackBelow<Depth>();
+        detail::ClearVectorRegisters();
+    }
+};
+// A call that runs the cipher, and one that also loads a key.
+using RunWipedOnExit = FramesWipedOnExit<1024>;
+using KeyWipedOnExit = FramesWipedOnExit<4096>;
 
 inline core::Mode CoreMode(Mode mode) noexcept {
     switch (mode) {

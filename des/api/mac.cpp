@@ -80,6 +80,7 @@ Mac& Mac::operator=(Mac&& other) noexcept = default;
 Mac::~Mac() = default;
 
 Mac Mac::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv, std::size_t bits) {
+    const api::KeyWipedOnExit wipe;
     CheckMacPadding(padding);
     (void)MacBytes(bits);
     auto s = std::make_unique<State>();
@@ -92,6 +93,7 @@ Mac Mac::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv,
 }
 
 Mac Mac::Retail(Padding padding, ByteView key, ByteView iv, std::size_t bits) {
+    const api::KeyWipedOnExit wipe;
     CheckMacPadding(padding);
     (void)MacBytes(bits);
     auto s = std::make_unique<State>();
@@ -114,6 +116,7 @@ Mac::State& Mac::Live() const {
 }
 
 void Mac::Update(ByteView piece) {
+    const api::RunWipedOnExit wipe;
     State& s = Live();
     if (s.finished)
         throw Error(ErrorCode::Finished, std::string("Update after Finish: the ") + s.Label() +
@@ -172,6 +175,7 @@ void Mac::State::Tag(std::size_t bits, std::array<std::uint8_t, kBlockSize>& tag
 std::vector<std::uint8_t> Mac::Finish() { return Finish(Live().width); }
 
 std::vector<std::uint8_t> Mac::Finish(std::size_t bits) {
+    const api::RunWipedOnExit wipe;
     std::array<std::uint8_t, kBlockSize> tag;
     Live().Tag(bits, tag);
     std::vector<std::uint8_t> out(tag.begin(), tag.begin() + static_cast<std::ptrdiff_t>(MacBytes(bits)));
@@ -184,6 +188,7 @@ bool Mac::Verify(ByteView expected) { return Verify(expected, Live().width); }
 // The width is the verifier's: a tag of another length is false, never compared on its own
 // length. All of its bytes are compared, so bits past the width must be zero as Finish writes them.
 bool Mac::Verify(ByteView expected, std::size_t bits) {
+    const api::RunWipedOnExit wipe;
     std::array<std::uint8_t, kBlockSize> tag;
     Live().Tag(bits, tag);
     const bool good = expected.size() == MacBytes(bits) && api::EqualBytes(tag.data(), expected.data(), expected.size());
@@ -201,11 +206,14 @@ void Mac::Restart() {
 }
 
 std::array<std::uint8_t, 3> KeyCheckValue(Algorithm algorithm, ByteView key) {
+    const api::KeyWipedOnExit wipe;
     core::Schedule keys;
     api::LoadKey(keys, algorithm, key, "a key check value under ");
     std::array<std::uint8_t, kBlockSize> block{};
     core::EncryptBlock(keys, block.data(), block.data());
-    return {block[0], block[1], block[2]};
+    const std::array<std::uint8_t, 3> kcv = {block[0], block[1], block[2]};
+    SecureWipe(block);  // the rest of E(K, 0) is not for showing
+    return kcv;
 }
 
 }  // namespace Des

@@ -242,7 +242,8 @@ std::vector<std::uint8_t> DecryptSalted(std::string_view cipher, const Derivatio
     const Salt salt = ReadSaltedHeader(message);
     const DerivedKey derived = DeriveKey(derivation, passphrase, salt, spec.algorithm);
     Cipher dec(spec, Direction::Decrypt, padding, derived.Key(), IvLength(spec.mode) == 0 ? ByteView() : ByteView(derived.Iv()));
-    return dec.Finish(ByteView(message.data() + kSaltedHeaderSize, message.size() - kSaltedHeaderSize));
+    const SecureBytes plain = dec.Finish(ByteView(message.data() + kSaltedHeaderSize, message.size() - kSaltedHeaderSize));
+    return {plain.begin(), plain.end()};
 }
 
 }  // namespace Des

@@ -101,6 +101,17 @@ void PrefetchBatch(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes)
     }
 }
 
+// The frames the bitsliced batches of a run used below the caller's: the engine's state (the
+// blocks in bitsliced form, the halves of its transposes) and the staged batches, which hold the
+// outputs (plaintext when decrypting, P xor C, keystream). Only the last batch's are left, each
+// batch overwriting the one before, so one wipe at the end of a run clears them: measured with
+// g++ and clang, some 14 KiB for the AVX-512 engine's 512 lanes, 10 KiB for 256, 7.5 KiB for the
+// portable engine; each with room to spare.
+[[gnu::noinline]] void WipeSlicedFrames(const bitslice::SlicedEngine& e) noexcept {
+    if (e.lanes > 256) SecureWipeStackBelow<20 * 1024>();
+    else SecureWipeStackBelow<14 * 1024>();
+}
+
 // The bitsliced engine on whole batches from the start of the run and a padded one after them if at
 // least e.min_blocks remain; returns the number of blocks done. `prev` is the block before the run
 // (the chaining value), advanced to the last input block done.
@@ -153,6 +164,7 @@ void ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* 
     } else {
         Block prev = chain;
         const std::size_t done = SlicedRun<J>(*e, keys, prev, in, out, blocks);
+        if (done > 0) WipeSlicedFrames(*e);
         v = LoadBE64(prev.data());
         if (done < blocks) ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
     }
@@ -262,7 +274,10 @@ void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::s
         if (keys.Stages() == 1) Cfb8ScalarDecrypt<1>(plan, reg, in + sliced, out + sliced, bytes - sliced);
         else Cfb8ScalarDecrypt<3>(plan, reg, in + sliced, out + sliced, bytes - sliced);
     }
-    if (sliced > 0) Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);
+    if (sliced > 0) {
+        Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);
+        WipeSlicedFrames(*e);
+    }
     chain = next;
 }
 

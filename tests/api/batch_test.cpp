@@ -98,7 +98,7 @@ TEST(CipherBatch, EachMessageAsOpenSslAndCipherAlone) {
                         OpenSsl(spec, c.direction, key, b.ivs[i], stream ? b.messages[i] : PadByHand(c.padding, b.messages[i]));
                     Des::Cipher alone(spec, c.direction, c.padding, key, b.ivs[i]);
                     ASSERT_EQ(got[i], expected) << "message " << i << " of " << b.messages[i].size() << " bytes";
-                    ASSERT_EQ(got[i], alone.Finish(b.messages[i])) << "message " << i;
+                    ASSERT_EQ(got[i], ApiTest::AsBytes(alone.Finish(b.messages[i]))) << "message " << i;
                 }
             }
         }
@@ -122,14 +122,14 @@ TEST(CipherBatch, OtherModesAndDirectionsAsCipherAlone) {
         if (c.direction == Direction::Decrypt && c.padding != Padding::None) {
             // Ciphertexts to decipher: each message enciphered alone.
             for (std::size_t i = 0; i < input.size(); ++i)
-                input[i] = Des::Cipher(spec, Direction::Encrypt, c.padding, b.keys[i], b.ivs[i]).Finish(b.messages[i]);
+                input[i] = ApiTest::AsBytes(Des::Cipher(spec, Direction::Encrypt, c.padding, b.keys[i], b.ivs[i]).Finish(b.messages[i]));
         }
         std::vector<Des::ByteView> views(input.begin(), input.end());
         const auto got = Des::CipherBatch::KeyPerMessage(c.algorithm, c.mode, c.direction, c.padding)
                              .Run(views, b.iv_views, b.key_views);
         for (std::size_t i = 0; i < input.size(); ++i) {
             Des::Cipher alone(spec, c.direction, c.padding, b.keys[i], c.mode == Mode::Ecb ? Bytes{} : b.ivs[i]);
-            ASSERT_EQ(got[i], alone.Finish(input[i])) << "message " << i;
+            ASSERT_EQ(got[i], ApiTest::AsBytes(alone.Finish(input[i]))) << "message " << i;
             if (c.direction == Direction::Decrypt && c.padding != Padding::None) {
                 EXPECT_EQ(got[i], b.messages[i]);
             }
@@ -170,8 +170,9 @@ TEST(CipherBatch, BadPaddingComesAfterEveryMessage) {
     Batch b(30, 24, 9);
     std::vector<Bytes> ct;
     for (std::size_t i = 0; i < 30; ++i)
-        ct.push_back(Des::Cipher(Algorithm::DesEde3, Mode::Cbc, Direction::Encrypt, Padding::Pkcs7, b.keys[i], b.ivs[i])
-                         .Finish(b.messages[i]));
+        ct.push_back(ApiTest::AsBytes(
+            Des::Cipher(Algorithm::DesEde3, Mode::Cbc, Direction::Encrypt, Padding::Pkcs7, b.keys[i], b.ivs[i])
+                .Finish(b.messages[i])));
     ct[12].back() ^= 0xFF;  // the last padding byte out of range
     std::vector<Bytes> outs;
     std::vector<Des::BatchMessage> messages;

@@ -111,16 +111,17 @@ TEST_P(CipherAgainstOpenSsl, WholeMessagesBothWays) {
         SCOPED_TRACE("length " + std::to_string(n));
         const Bytes message = Message(n, n);
         Des::Cipher enc = Make(Direction::Encrypt);
-        const Bytes ct = enc.Finish(message);
+        const Bytes ct = ApiTest::AsBytes(enc.Finish(message));
         const bool stream = !BlockMode(GetParam().mode) && Pad() == Padding::None;
         const Bytes padded = ApiTest::PadByHand(stream ? Padding::None : Pad(), message);
         ASSERT_EQ(ct.size(), padded.size());
         Bytes opened = ApiTest::OpenSsl(Spec(), Direction::Decrypt, key_, iv_, ct);
         ApiTest::MaskRandomPadding(Pad(), opened);
         EXPECT_EQ(opened, padded);
-        EXPECT_EQ(Make(Direction::Decrypt).Finish(ct), message);
+        EXPECT_EQ(ApiTest::AsBytes(Make(Direction::Decrypt).Finish(ct)), message);
         // And OpenSSL's ciphertext of the padded text decrypts to the message.
-        EXPECT_EQ(Make(Direction::Decrypt).Finish(ApiTest::OpenSsl(Spec(), Direction::Encrypt, key_, iv_, padded)), message);
+        EXPECT_EQ(ApiTest::AsBytes(Make(Direction::Decrypt).Finish(ApiTest::OpenSsl(Spec(), Direction::Encrypt, key_, iv_, padded))),
+                  message);
     }
 }
 
@@ -150,7 +151,7 @@ TEST_P(CipherAgainstOpenSsl, InPlaceEqualsOutOfPlace) {
         if (n > 5000) continue;
         SCOPED_TRACE("length " + std::to_string(n));
         const Bytes message = Message(n, n + 2);
-        const Bytes ct = Make(Direction::Encrypt).Finish(message);
+        const Bytes ct = ApiTest::AsBytes(Make(Direction::Encrypt).Finish(message));
         for (Direction d : {Direction::Encrypt, Direction::Decrypt}) {
             const Bytes& in = d == Direction::Encrypt ? message : ct;
             Des::Cipher whole = Make(d);
@@ -191,7 +192,7 @@ TEST(CipherWrongKey, FoundByEveryCheckedPaddingAndTheLastBlockStaysUnwritten) {
         const Bytes key = ApiTest::RandomBytes(1, Des::KeyLength(combo.algorithm));
         const Bytes iv = ApiTest::RandomBytes(2, Des::IvLength(combo.mode));
         const Bytes message = ApiTest::RandomBytes(3, 45);
-        const Bytes ct = Des::Cipher(spec, Direction::Encrypt, combo.padding, key, iv).Finish(message);
+        const Bytes ct = ApiTest::AsBytes(Des::Cipher(spec, Direction::Encrypt, combo.padding, key, iv).Finish(message));
         int refused = 0;
         for (std::uint64_t seed = 0; seed < 32; ++seed) {
             const Bytes wrong = ApiTest::RandomBytes(5000 + seed, key.size());
@@ -244,12 +245,12 @@ TEST(CipherExample, HeaderExampleHolds) {
                                   0x76, 0x54, 0x32, 0x10, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};
     const std::uint8_t iv[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
     Des::Cipher enc("des-ede3-cbc", Direction::Encrypt, Padding::Pkcs7, key, iv);
-    const Bytes ct = enc.Finish("Now is the time for all ");
+    const Bytes ct = ApiTest::AsBytes(enc.Finish("Now is the time for all "));
     const Bytes expected = {0x20, 0x40, 0x11, 0xF9, 0x86, 0xE3, 0x56, 0x47, 0x19, 0x9E, 0x47, 0xAF, 0x39, 0x16, 0x20, 0xC5,
                             0xBB, 0x9A, 0x5B, 0xCF, 0xC8, 0x6D, 0xB0, 0xBB, 0x37, 0x46, 0x48, 0x32, 0x25, 0x53, 0xE9, 0xCA};
     EXPECT_EQ(ct, expected);
     Des::Cipher dec("des-ede3-cbc", Direction::Decrypt, Padding::Pkcs7, key, iv);
-    const Bytes pt = dec.Finish(ct);
+    const Bytes pt = ApiTest::AsBytes(dec.Finish(ct));
     EXPECT_EQ(std::string(pt.begin(), pt.end()), "Now is the time for all ");
 }
 
@@ -258,14 +259,15 @@ TEST(CipherViews, SpansOfEveryByteTypeAndContainers) {
     const Bytes key(8, 0x11), iv(8, 0x22);
     const std::string text = "sixteen bytes ok";
     const Bytes as_bytes(text.begin(), text.end());
-    const Bytes expected = Des::Cipher("des-cbc", Direction::Encrypt, Padding::None, key, iv).Finish(as_bytes);
+    const Bytes expected = ApiTest::AsBytes(Des::Cipher("des-cbc", Direction::Encrypt, Padding::None, key, iv).Finish(as_bytes));
     std::vector<std::byte> b(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) b[i] = static_cast<std::byte>(text[i]);
     std::array<std::byte, 16> out_bytes{};
     Des::Cipher c1("des-cbc", Direction::Encrypt, Padding::None, std::span<const std::uint8_t>(key), iv);
     EXPECT_EQ(c1.Finish(std::span<const std::byte>(b), std::span<std::byte>(out_bytes)), 16u);
     EXPECT_EQ(std::memcmp(out_bytes.data(), expected.data(), 16), 0);
-    EXPECT_EQ(Des::Cipher("des-cbc", Direction::Encrypt, Padding::None, key, iv).Finish(std::string_view(text)), expected);
+    EXPECT_EQ(ApiTest::AsBytes(Des::Cipher("des-cbc", Direction::Encrypt, Padding::None, key, iv).Finish(std::string_view(text))),
+              expected);
     unsigned char out_c[16];
     Des::Cipher c2("des-cbc", Direction::Encrypt, Padding::None, key, iv);
     EXPECT_EQ(c2.Finish(text, out_c), 16u);

@@ -78,11 +78,11 @@ TEST(CipherMisuse, UnknownNames) {
 
 TEST(CipherMisuse, FinishedObjectsRefuseUntilRestart) {
     Des::Cipher c("des-cbc", Direction::Encrypt, Padding::Pkcs7, Bytes(8, 1), kIv);
-    const Bytes first = c.Finish("abc");
+    const Bytes first = ApiTest::AsBytes(c.Finish("abc"));
     EXPECT_EQ(CodeOf([&] { (void)c.Finish(); }, "Finish after Finish"), ErrorCode::Finished);
     EXPECT_EQ(CodeOf([&] { (void)c.Update("x"); }, "Update after Finish"), ErrorCode::Finished);
     c.Restart(kIv);
-    EXPECT_EQ(c.Finish("abc"), first);
+    EXPECT_EQ(ApiTest::AsBytes(c.Finish("abc")), first);
 
     Des::Mac mac = Des::Mac::CbcMac(Algorithm::Des, Padding::Zero, Bytes(8, 1));
     mac.Update("abc");
@@ -116,7 +116,7 @@ TEST(CipherMisuse, MovedFromObjectsAreAClearError) {
 
 TEST(CipherMisuse, OutputTooSmallChangesNothing) {
     const Bytes key(24, 9), data = ApiTest::RandomBytes(1, 21);
-    const Bytes whole = Des::Cipher("des-ede3-cbc", Direction::Encrypt, Padding::X923, key, kIv).Finish(data);
+    const Bytes whole = ApiTest::AsBytes(Des::Cipher("des-ede3-cbc", Direction::Encrypt, Padding::X923, key, kIv).Finish(data));
     Des::Cipher c("des-ede3-cbc", Direction::Encrypt, Padding::X923, key, kIv);
     Bytes out(32);
     EXPECT_EQ(CodeOf([&] { (void)c.Update(data, Des::MutableByteView(out.data(), 15)); }, "16"), ErrorCode::OutputTooSmall);

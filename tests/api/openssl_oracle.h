@@ -25,4 +25,7 @@ void MaskRandomPadding(Des::Padding padding, Bytes& padded);
 
 Bytes RandomBytes(std::uint64_t seed, std::size_t n);
 
+// A result of the cipher's vector forms (wiped when freed) as a plain vector, to compare.
+inline Bytes AsBytes(const Des::SecureBytes& b) { return {b.begin(), b.end()}; }
+
 }  // namespace ApiTest

@@ -58,10 +58,10 @@ Bytes RunCipher(const Job& job) {
     Bytes out;
     std::size_t at = 0;
     for (; data.size() - at > kPiece; at += kPiece) {
-        const Bytes piece = cipher.Update(Des::ByteView(data.data() + at, kPiece));
+        const Des::SecureBytes piece = cipher.Update(Des::ByteView(data.data() + at, kPiece));
         out.insert(out.end(), piece.begin(), piece.end());
     }
-    const Bytes last = cipher.Finish(Des::ByteView(data.data() + at, data.size() - at));
+    const Des::SecureBytes last = cipher.Finish(Des::ByteView(data.data() + at, data.size() - at));
     out.insert(out.end(), last.begin(), last.end());
     return out;
 }
