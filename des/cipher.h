@@ -77,6 +77,14 @@
 // memory over, so no copy of the key is left behind). The size and layout of these classes are
 // not part of the library's ABI: do not rely on them.
 //
+// Wiping: besides the objects' own memory, once a call that loads a key or runs the cipher or a
+// MAC returns (or throws), the stack the library used below the caller's frame is zeroed and the
+// vector registers are cleared, so that no copy of a key, a subkey, a message or a keystream is
+// left in dead stack or for the caller's next call to save; the bitsliced runs zero their deeper
+// state themselves before they return. The vector forms of Update and Finish return SecureBytes,
+// zeroed when freed; the span forms write only into the caller's buffers, whose care is the
+// caller's, as is that of the caller's own copies.
+//
 // Constant time: key loading and the paddings' checks are; the cipher itself is constant time on
 // the bitsliced engine paths (ECB both ways, CBC and CFB decryption, on long runs) and not on the
 // table-driven scalar engine, which runs the serial modes, single blocks and short runs, and DESX

@@ -14,8 +14,9 @@ namespace Des::api {
 
 // At the top of a public call: when it returns (or throws), the `Depth` bytes of stack below its
 // frame, where the calls it made left their frames (the scalar engine's blocks and round keys, the
-// key schedule's work, some 700 bytes for a run and 3.2 KiB for a key), are wiped, and the vector
-// registers cleared. The bitsliced runs wipe their own deeper frames (core/parallel_runs.cpp).
+// key schedule's work: within 1 KiB for a run and some 4.3 KiB for a key, measured with g++ and
+// clang), are wiped, and the vector registers cleared. The deeper frames of the bitsliced runs
+// and of CFB-8's scalar decryption are wiped by the core itself (core/parallel_runs.cpp).
 template <std::size_t Depth>
 class FramesWipedOnExit {
 public:
@@ -29,7 +30,7 @@ public:
 };
 // A call that runs the cipher, and one that also loads a key.
 using RunWipedOnExit = FramesWipedOnExit<1024>;
-using KeyWipedOnExit = FramesWipedOnExit<4096>;
+using KeyWipedOnExit = FramesWipedOnExit<8192>;
 
 inline core::Mode CoreMode(Mode mode) noexcept {
     switch (mode) {

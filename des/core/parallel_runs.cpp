@@ -103,13 +103,14 @@ void PrefetchBatch(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes)
 
 // The frames the bitsliced batches of a run used below the caller's: the engine's state (the
 // blocks in bitsliced form, the halves of its transposes) and the staged batches, which hold the
-// outputs (plaintext when decrypting, P xor C, keystream). Only the last batch's are left, each
-// batch overwriting the one before, so one wipe at the end of a run clears them: measured with
-// g++ and clang, some 14 KiB for the AVX-512 engine's 512 lanes, 10 KiB for 256, 7.5 KiB for the
-// portable engine; each with room to spare.
+// outputs (plaintext when decrypting, P xor C, keystream) and what the last rounds' key bits mix
+// with. Only the last batch's are left, each batch overwriting the one before, so one wipe at the
+// end of a run clears them. Measured below the API's call: some 13.8 KiB for the AVX-512 engine's
+// 512 lanes, 10.3 KiB for 256, 7.4 KiB for the portable engine; each with a quarter to spare.
 [[gnu::noinline]] void WipeSlicedFrames(const bitslice::SlicedEngine& e) noexcept {
-    if (e.lanes > 256) SecureWipeStackBelow<20 * 1024>();
-    else SecureWipeStackBelow<14 * 1024>();
+    if (e.lanes > 256) SecureWipeStackBelow<17 * 1024>();
+    else if (e.lanes > 64) SecureWipeStackBelow<13 * 1024>();
+    else SecureWipeStackBelow<10 * 1024>();
 }
 
 // The bitsliced engine on whole batches from the start of the run and a padded one after them if at
@@ -183,10 +184,11 @@ void ParallelRunOf(Keys keys, Job job, const std::uint8_t* in, std::uint8_t* out
 }
 
 // CFB-8 decryption on the scalar engine, two bytes at a time: byte i's DES input is the window
-// of the 8 bytes of register || ciphertext before it.
+// of the 8 bytes of register || ciphertext before it. Not inlined: its frame (some 5 KiB with
+// clang, which copies the round tables there) is wiped below its caller's.
 template <unsigned S>
-void Cfb8ScalarDecrypt(const ScalarPlan& plan, std::uint64_t& reg, const std::uint8_t* in, std::uint8_t* out,
-                       std::size_t bytes) noexcept {
+[[gnu::noinline]] void Cfb8ScalarDecrypt(const ScalarPlan& plan, std::uint64_t& reg, const std::uint8_t* in,
+                                         std::uint8_t* out, std::size_t bytes) noexcept {
     const RoundTables tables = LoadRoundTables();
     std::size_t i = 0;
     for (; i + 2 <= bytes; i += 2) {
@@ -273,6 +275,7 @@ void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::s
         const ScalarPlan plan = ScalarPlanOf(keys, false);
         if (keys.Stages() == 1) Cfb8ScalarDecrypt<1>(plan, reg, in + sliced, out + sliced, bytes - sliced);
         else Cfb8ScalarDecrypt<3>(plan, reg, in + sliced, out + sliced, bytes - sliced);
+        SecureWipeStackBelow<8 * 1024>();
     }
     if (sliced > 0) {
         Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);

@@ -122,7 +122,8 @@ TEST(Desx, EveryModeBothWaysAgainstBotan) {
     for (const Case& c : cases) {
         std::string expected;
         ASSERT_TRUE(results >> expected);
-        const Bytes ours = Des::Cipher({Algorithm::Desx, c.mode}, c.direction, Padding::None, c.key, c.iv).Finish(c.in);
+        const Bytes ours =
+            ApiTest::AsBytes(Des::Cipher({Algorithm::Desx, c.mode}, c.direction, Padding::None, c.key, c.iv).Finish(c.in));
         EXPECT_EQ(ours, expected == "-" ? Bytes{} : FromHex(expected))
             << Des::Name(Des::CipherSpec{Algorithm::Desx, c.mode})
             << (c.direction == Direction::Encrypt ? " encrypt, " : " decrypt, ") << c.in.size() << " bytes";

@@ -145,7 +145,7 @@ TEST(ZeroPadding, AnEmptyMessageIsOneZeroBlock) {
         EXPECT_EQ(enc.Finish(), expected);
         // Eight bytes written by Update: Finish adds nothing.
         enc.Restart(v);
-        const ApiTest::Bytes first = enc.Update(zero_block);
+        const ApiTest::Bytes first = ApiTest::AsBytes(enc.Update(zero_block));
         EXPECT_EQ(first, expected);
         EXPECT_EQ(enc.FinishSize(0), 0u);
         EXPECT_TRUE(enc.Finish().empty());

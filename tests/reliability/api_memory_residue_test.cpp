@@ -252,6 +252,54 @@ TEST_P(ApiMemoryResidue, NothingAfterAMacOrAKeyCheckValue) {
     EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
 }
 
+// The stack below a call, painted first, and read when it returns: every byte deeper than the
+// call's own frame is the paint or zero, but for the frames of the wipes' own calls (explicit_bzero
+// and memset below each wiped area: return addresses and saved registers, some 24 bytes a wipe).
+// This sees what a search for copies cannot, the bitsliced engines' state (a bit of each of many
+// blocks in every word) that a run leaves below itself: thousands of bytes.
+constexpr std::size_t kPainted = 64 * 1024;
+constexpr std::size_t kCallFrames = 1024;  // the API call's own frame and its wipe's: not read
+constexpr std::size_t kWipeFrames = 128;   // what the wipes' calls leave below them (up to three), at most
+
+[[gnu::noinline]] std::uintptr_t PaintBelow() {
+    volatile std::uint8_t area[kPainted];
+    for (std::size_t i = 0; i < kPainted; ++i) area[i] = 0xC3;
+    // Where the area was, as a number: its bytes are read once it is dead, on purpose.
+    auto at = reinterpret_cast<std::uintptr_t>(&area[0]);
+    asm volatile("" : "+r"(at));
+    return at;
+}
+
+// How many bytes between kCallFrames and the paint's end below this frame `call` left neither
+// painted nor zero.
+template <class Call>
+[[gnu::noinline]] std::size_t LeftBelow(Call call) {
+    volatile std::uint8_t here = 0;
+    const auto top = reinterpret_cast<std::uintptr_t>(&here);
+    const std::uintptr_t low = PaintBelow();
+    call();
+    std::size_t left = 0;
+    for (std::uintptr_t p = low; p + kCallFrames < top; ++p) {
+        const std::uint8_t b = *reinterpret_cast<volatile const std::uint8_t*>(p);
+        left += b != 0xC3 && b != 0;
+    }
+    return left;
+}
+
+TEST(ApiStackResidue, ARunLeavesNothingBelowTheCall) {
+    if (Des::EngineRequestOutcome() == Des::EngineRequest::Unavailable)
+        GTEST_SKIP() << "this CPU lacks the engine path named";
+    std::vector<std::uint8_t> key(24, 0x5A), iv(8, 0x33), data(40000, 0x6C), out(40000);
+    for (const char* name : {"des-ecb", "des-cbc", "des-cfb", "des-cfb8", "des-ede3-ecb", "des-ede3-cbc"})
+        for (Direction d : {Direction::Encrypt, Direction::Decrypt}) {
+            const Des::CipherSpec spec = Des::CipherNamed(name);
+            Des::Cipher c(spec, d, Padding::None, Des::ByteView(key.data(), Des::KeyLength(spec.algorithm)),
+                          Des::ByteView(iv.data(), Des::IvLength(spec.mode)));
+            EXPECT_LE(LeftBelow([&] { (void)c.Update(data, out); }), kWipeFrames)
+                << name << (d == Direction::Encrypt ? " encrypt" : " decrypt") << " on " << Des::EngineInUse();
+        }
+}
+
 const Row kRows[] = {
     {"des-ecb", Padding::Pkcs7},      {"des-cbc", Padding::Pkcs7},       {"des-cfb", Padding::None},
     {"des-cfb8", Padding::None},      {"des-ofb", Padding::None},        {"des-cfb", Padding::Iso7816},
