@@ -43,24 +43,24 @@ TEST(VclHostPaths, NoLinkOfAnotherUsersOnTheWayIsFollowed) {
     CliTest::WriteFile(package, CliTest::ReadFile(VELPAK40_FILE));
     struct Case {
         std::string name;
-        std::vector<std::string> args;  // S/ is the shared folder
+        std::vector<std::string> args;  // {S}/ is the shared folder
         std::string config;             // XDG_CONFIG_HOME
         std::string err;
     };
     const std::string own_config = mine / "config";
     const Case cases[] = {
-        {"bitmap", {"bitmap", package, "TDES", "S/out/sub/old.bmp"}, own_config,
-         "cannot write S/out/sub/old.bmp: it goes through S/out, a symbolic link of another user's"},
-        {"resource, nobody's own folder", {"resource", package, "BITMAP", "TDES", "S/d/out/sub/old.bmp"}, own_config,
-         "cannot write S/d/out/sub/old.bmp: it goes through S/d/out, a symbolic link of another user's"},
-        {"load", {"load", package, "S/out/form.txt"}, own_config,
-         "cannot open S/out/form.txt: it goes through S/out, a symbolic link of another user's"},
-        {"describe", {"describe", "S/out/pkg.so"}, own_config,
-         "cannot load package S/out/pkg.so: it goes through S/out, a symbolic link of another user's"},
-        {"install", {"install", "S/out/pkg.so"}, own_config,
-         "cannot load package S/out/pkg.so: it goes through S/out, a symbolic link of another user's"},
-        {"the list's folder", {"install", package}, "S/out/config",
-         "cannot use S/out/config/vclhost: it goes through S/out, a symbolic link of another user's"},
+        {"bitmap", {"bitmap", package, "TDES", "{S}/out/sub/old.bmp"}, own_config,
+         "cannot write {S}/out/sub/old.bmp: it goes through {S}/out, a symbolic link of another user's"},
+        {"resource, nobody's own folder", {"resource", package, "BITMAP", "TDES", "{S}/d/out/sub/old.bmp"}, own_config,
+         "cannot write {S}/d/out/sub/old.bmp: it goes through {S}/d/out, a symbolic link of another user's"},
+        {"load", {"load", package, "{S}/out/form.txt"}, own_config,
+         "cannot open {S}/out/form.txt: it goes through {S}/out, a symbolic link of another user's"},
+        {"describe", {"describe", "{S}/out/pkg.so"}, own_config,
+         "cannot load package {S}/out/pkg.so: it goes through {S}/out, a symbolic link of another user's"},
+        {"install", {"install", "{S}/out/pkg.so"}, own_config,
+         "cannot load package {S}/out/pkg.so: it goes through {S}/out, a symbolic link of another user's"},
+        {"the list's folder", {"install", package}, "{S}/out/config",
+         "cannot use {S}/out/config/vclhost: it goes through {S}/out, a symbolic link of another user's"},
     };
     for (const bool as_found : {false, true}) {
         protections.AsFound(as_found);
@@ -68,7 +68,9 @@ TEST(VclHostPaths, NoLinkOfAnotherUsersOnTheWayIsFollowed) {
             SCOPED_TRACE(c.name + (as_found ? ", fs.protected_* as found" : ", fs.protected_* at 0"));
             const CliTest::SharedFolder shared;
             const auto in_shared = [&](std::string text) {
-                for (std::size_t at; (at = text.find("S/")) != std::string::npos;) text.replace(at, 2, shared.Path() + "/");
+                const std::string folder = shared.Path() + "/";
+                for (std::size_t at = 0; (at = text.find("{S}/", at)) != std::string::npos; at += folder.size())
+                    text.replace(at, 4, folder);
                 return text;
             };
             ASSERT_TRUE(CliTest::RunAs(nobody, [&] {
