@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Des cipher API: DES, Triple DES (TDEA) and DESX in ECB, CBC, CFB-64, CFB-8 and OFB over spans, the
+// Des cipher API: DES, Triple DES (TDEA) and DESX in ECB, CBC, CFB-64, CFB-8, OFB and OFB-8 over spans, the
 // block paddings, CBC-MAC and the retail MAC, and key check values. For new code; the component
 // TDES (des/des.h) keeps its own rules and results.
 //
@@ -46,9 +46,12 @@
 // and K1 = K2 included. ECB takes no IV (an IV given for ECB is ErrorCode::IvLength); every other
 // mode needs one of 8 bytes (ErrorCode::MissingIv when none is given, IvLength for another size).
 //
-// Modes. CBC and ECB work on whole 8-byte blocks. CFB-64 ("cfb", FIPS 81 64-bit CFB), CFB-8 and
-// OFB are stream modes: with Padding::None a message may have any length, and Update passes every
-// byte straight through, as OpenSSL's des-cfb, des-cfb8 and des-ofb do. With any other padding
+// Modes. CBC and ECB work on whole 8-byte blocks. CFB-64 ("cfb", FIPS 81 64-bit CFB), CFB-8, OFB
+// and OFB-8 ("ofb8": the register's encryption's first byte is the keystream byte and is shifted
+// into the register, as PHP mcrypt's and the mcrypt tool's "ofb" and Bouncy Castle's
+// OFBBlockCipher(e, 8) compute it; OpenSSL has none) are stream modes: with Padding::None a
+// message may have any length, and Update passes every byte straight through, as OpenSSL's
+// des-cfb, des-cfb8 and des-ofb do. With any other padding
 // every mode pads the message to whole blocks and works block by block.
 //
 // Paddings. Encryption appends, to a message of n bytes, p = 8 - n % 8 bytes (1 to 8):
@@ -226,6 +229,7 @@ enum class Mode : std::uint8_t {
     Cfb64,  // "cfb" (also "cfb64"): 64-bit CFB
     Cfb8,   // "cfb8": 8-bit CFB
     Ofb,    // "ofb": 64-bit OFB
+    Ofb8,   // "ofb8": 8-bit OFB (PHP mcrypt's "ofb", the mcrypt tool's, Bouncy Castle's OFBBlockCipher(e, 8))
 };
 enum class Direction : std::uint8_t { Encrypt, Decrypt };
 enum class Padding : std::uint8_t { None, Pkcs7, Zero, X923, Iso7816, Iso10126 };

@@ -60,6 +60,7 @@ struct CipherBatch::State {
     bool Stream() const noexcept { return padding == Padding::None && spec.mode != Mode::Ecb && spec.mode != Mode::Cbc; }
     // The modes that run through the core's batch.
     bool Serial() const noexcept {
+        if (spec.mode == Mode::Ofb8) return false;  // the core's batch has no 8-bit OFB
         if (direction == Direction::Encrypt) return spec.mode != Mode::Ecb;
         return spec.mode == Mode::Ofb && padding == Padding::None;
     }

@@ -68,7 +68,22 @@ struct Cipher::State {
             Move(out, in, size);
             in = out;
         }
+        if (spec.mode == Mode::Ofb8) return Ofb8(in, out, size);
         core::Run(keys, api::CoreMode(spec.mode), api::CoreDirection(direction), {in, size}, {out, size}, chain);
+    }
+
+    // 8-bit OFB, both ways: each byte XORed with the first byte of the register's encryption,
+    // which is then shifted into the register (output feedback, not the ciphertext's). `in` may
+    // be `out`.
+    void Ofb8(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        core::Block o{};
+        for (std::size_t i = 0; i < size; ++i) {
+            core::EncryptBlock(keys, chain.data(), o.data());
+            std::memmove(chain.data(), chain.data() + 1, kBlockSize - 1);
+            chain[kBlockSize - 1] = o[0];
+            out[i] = static_cast<std::uint8_t>(in[i] ^ o[0]);
+        }
+        SecureWipe(o);
     }
 
     // The bytes given so far and `size` more; ErrorCode::TooLong past SIZE_MAX.
@@ -134,7 +149,7 @@ struct Cipher::State {
             Move(out, in, size);
             in = out;
         }
-        if (spec.mode == Mode::Cfb8) return Run(in, out, size);
+        if (spec.mode == Mode::Cfb8 || spec.mode == Mode::Ofb8) return Run(in, out, size);
         std::size_t i = 0;
         const auto byte = [&] {
             const std::size_t at = kBlockSize - keystream_left;

@@ -39,6 +39,7 @@ inline core::Mode CoreMode(Mode mode) noexcept {
     case Mode::Cfb64: return core::Mode::Cfb64;
     case Mode::Cfb8: return core::Mode::Cfb8;
     case Mode::Ofb: break;
+    case Mode::Ofb8: break;  // run by the cipher API itself (cipher.cpp), never by the core
     }
     return core::Mode::Ofb;
 }

@@ -30,6 +30,7 @@ struct ModeRow {
 };
 constexpr ModeRow kModes[] = {
     {Mode::Ecb, "ecb"}, {Mode::Cbc, "cbc"}, {Mode::Cfb64, "cfb"}, {Mode::Cfb8, "cfb8"}, {Mode::Ofb, "ofb"},
+    {Mode::Ofb8, "ofb8"},
 };
 
 // Names that are not <cipher>-<mode>.

@@ -9,6 +9,7 @@
 
 #include "des/cipher.h"
 #include "tests/api/openssl_oracle.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -286,3 +287,49 @@ TEST(CipherRestart, ANewMessageFromANewIv) {
 }
 
 }  // namespace
+
+// 8-bit OFB against Bouncy Castle 1.72's OFBBlockCipher(DESEngine / DESedeEngine, 8), byte by
+// byte, over "Now is the time for all Now" (27 bytes) from the IV 1234567890ABCDEF; whole, in
+// pieces of every split, in place, and back. A padding pads to whole blocks first, as in the
+// other stream modes.
+TEST(CipherOfb8, BouncyCastleBytesWholeInPiecesAndInPlace) {
+    const std::string message = "Now is the time for all Now";
+    const Bytes iv = TestSupport::FromHex("1234567890ABCDEF");
+    struct Case {
+        const char* cipher;
+        const char* key;
+        const char* ciphertext;
+    };
+    const Case cases[] = {
+        {"des-ofb8", "0123456789ABCDEF", "f34a2850c9c64985d684ad96d772e2f243ea499abee8ae956e3344"},
+        {"des-ede-ofb8", "0123456789ABCDEFFEDCBA9876543210", "096f4abe1d16c76eecf61927f23f54c62ce2bb1cd267404041b375"},
+        {"des-ede3-ofb8", "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567",
+         "c03b2ff380c3d5672dce10c7402a511635fd934d624f7a9e23cc80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cipher);
+        const Bytes key = TestSupport::FromHex(c.key), expected = TestSupport::FromHex(c.ciphertext);
+        Des::Cipher enc(c.cipher, Des::Direction::Encrypt, Des::Padding::None, key, iv);
+        EXPECT_EQ(ApiTest::AsBytes(enc.Finish(message)), expected);
+        Des::Cipher dec(c.cipher, Des::Direction::Decrypt, Des::Padding::None, key, iv);
+        EXPECT_EQ(ApiTest::AsBytes(dec.Finish(expected)), Bytes(message.begin(), message.end()));
+        for (std::size_t split = 0; split <= message.size(); ++split) {
+            enc.Restart(iv);
+            Bytes out = ApiTest::AsBytes(enc.Update(Des::ByteView(message.data(), split)));
+            const Bytes rest = ApiTest::AsBytes(enc.Finish(Des::ByteView(message.data() + split, message.size() - split)));
+            out.insert(out.end(), rest.begin(), rest.end());
+            EXPECT_EQ(out, expected) << "split at " << split;
+        }
+        Bytes in_place(expected);
+        dec.Restart(iv);
+        EXPECT_EQ(dec.Finish(in_place, in_place), in_place.size());
+        EXPECT_EQ(in_place, Bytes(message.begin(), message.end()));
+        // Under pkcs7: the padded message through the same keystream.
+        Des::Cipher padded(c.cipher, Des::Direction::Encrypt, Des::Padding::Pkcs7, key, iv);
+        const Bytes p = ApiTest::AsBytes(padded.Finish(message));
+        ASSERT_EQ(p.size(), 32u);
+        EXPECT_EQ(Bytes(p.begin(), p.begin() + 27), expected);
+        Des::Cipher unpad(c.cipher, Des::Direction::Decrypt, Des::Padding::Pkcs7, key, iv);
+        EXPECT_EQ(ApiTest::AsBytes(unpad.Finish(p)), Bytes(message.begin(), message.end()));
+    }
+}

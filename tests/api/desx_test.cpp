@@ -67,6 +67,7 @@ std::string BotanName(Mode mode) {
     case Mode::Cfb64: return "DESX/CFB";
     case Mode::Cfb8: return "DESX/CFB(8)";
     case Mode::Ofb: break;
+    case Mode::Ofb8: break;  // not among the modes below: Botan has no 8-bit OFB
     }
     return "DESX/OFB";
 }

@@ -309,6 +309,22 @@ TEST(VdesTripleDes, PassphraseFilesOfOpensslTripleDes) {
     }
 }
 
+// vdes -m ofb8: Bouncy Castle 1.72's OFBBlockCipher(DESEngine, 8) bytes for "Now is the time for
+// all Now" under KeyHex and IvHex; any length without padding, and back.
+TEST(VdesOfb8, BouncyCastleBytesBothWays) {
+    const std::string plain = "Now is the time for all Now";
+    const Bytes expected = TestSupport::FromHex("f34a2850c9c64985d684ad96d772e2f243ea499abee8ae956e3344");
+    Options in;
+    in.input = plain;
+    const Result enc = Vdes({"encrypt", "-m", "ofb8", "--padding", "none", "--key-hex", "env:K", "--iv-hex", IvHex, "-f"}, in);
+    ASSERT_EQ(enc.exit_code, 0) << enc.err;
+    EXPECT_EQ(enc.out, std::string(expected.begin(), expected.end()));
+    in.input = enc.out;
+    const Result dec = Vdes({"decrypt", "-m", "ofb8", "--padding", "none", "--key-hex", "env:K", "--iv-hex", IvHex}, in);
+    ASSERT_EQ(dec.exit_code, 0) << dec.err;
+    EXPECT_EQ(dec.out, plain);
+}
+
 // --iv-hex beside --pass takes the key from the derivation and the IV given, as openssl enc -pass
 // ... -iv does; --no-header writes and reads the ciphertext alone, as openssl enc -S writes it.
 TEST(VdesPassphraseParts, IvGivenAndNoHeaderAreOpensslEncsIvAndS) {

@@ -40,7 +40,7 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
     AddCipherChoice(command, arguments.cipher);
     command.add_option("-m,--mode", arguments.mode,
                        mac ? "cbc, the only mode of a CBC-MAC"
-                           : "cbc (the default, unless --cipher names a mode), ecb, cfb, cfb8 or ofb")
+                           : "cbc (the default, unless --cipher names a mode), ecb, cfb, cfb8, ofb or ofb8 (8-bit OFB, as PHP mcrypt's ofb)")
         ->type_name("MODE");
     AddKeyOptions(command, arguments.key_source, arguments.key_hex_source, arguments.key_text_source);
     auto* iv = command.add_option("--iv", arguments.iv_text, "IV as text, folded onto 8 bytes (an IV is not secret)")

@@ -55,7 +55,7 @@ std::vector<std::string> ValueWords(const std::string& type_name) {
         for (const auto algorithm : {Des::Algorithm::Des, Des::Algorithm::DesEde, Des::Algorithm::DesEde3})
             words.emplace_back(Des::Name(algorithm));
     if (type_name == "MODE")
-        for (const auto mode : {Des::Mode::Cbc, Des::Mode::Ecb, Des::Mode::Cfb64, Des::Mode::Cfb8, Des::Mode::Ofb})
+        for (const auto mode : {Des::Mode::Cbc, Des::Mode::Ecb, Des::Mode::Cfb64, Des::Mode::Cfb8, Des::Mode::Ofb, Des::Mode::Ofb8})
             words.emplace_back(Des::Name(mode));
     if (type_name == "SCHEME")
         for (const auto padding : {Des::Padding::Pkcs7, Des::Padding::None, Des::Padding::Zero, Des::Padding::X923,

@@ -19,7 +19,7 @@ enum class Operation { Encrypt, Decrypt, Mac };
 
 // CFB and OFB: a ciphertext may end anywhere when there is no padding.
 inline bool StreamMode(Des::Mode mode) {
-    return mode == Des::Mode::Cfb64 || mode == Des::Mode::Cfb8 || mode == Des::Mode::Ofb;
+    return mode == Des::Mode::Cfb64 || mode == Des::Mode::Cfb8 || mode == Des::Mode::Ofb || mode == Des::Mode::Ofb8;
 }
 
 // How the ciphertext is written and read: raw bytes, the component's six-bit text, or base64 as
