@@ -30,6 +30,9 @@
 //   Pbes1   PBKDF1 of PKCS #5 v1.5 (RFC 8018 section 5.1) with MD5 or SHA-1: T_1 = H(passphrase
 //           || salt), T_i = H(T_{i-1}); the key is T's first 8 bytes and the IV its next 8 (Java's
 //           PBEWithMD5AndDES, PBEWithSHA1AndDES). Single DES only; an 8-byte salt.
+//   Pkcs12  the PKCS #12 key derivation (RFC 7292 appendix B) with the digest, the passphrase as a
+//           BMPString (from UTF-8, with its closing NUL), ID 1 for the key and ID 2 for the IV:
+//           PKCS#12 files and `openssl pkcs8 -v1 PBE-SHA1-3DES` / PBE-SHA1-2DES; any salt.
 // The passphrase is taken as the bytes given (openssl's rule: no character set is applied).
 //
 // Errors: as in des/cipher.h, every failure throws Des::Error with an ErrorCode:
@@ -57,7 +60,7 @@
 
 namespace Des {
 
-enum class Kdf : std::uint8_t { Evp, Pbkdf2, Pbes1 };
+enum class Kdf : std::uint8_t { Evp, Pbkdf2, Pbes1, Pkcs12 };
 enum class Digest : std::uint8_t { Md5, Sha1, Sha256, Sha512 };
 
 inline constexpr std::uint32_t kMaxIterations = 0x7FFFFFFF;
@@ -77,10 +80,13 @@ struct Derivation {
     [[nodiscard]] static constexpr Derivation Pbes1(Digest digest, std::uint32_t iterations) {
         return {Kdf::Pbes1, digest, iterations};
     }
+    [[nodiscard]] static constexpr Derivation Pkcs12(Digest digest, std::uint32_t iterations) {
+        return {Kdf::Pkcs12, digest, iterations};
+    }
     friend bool operator==(const Derivation&, const Derivation&) = default;
 };
 
-// "evp", "pbkdf2", "pbes1"; "md5", "sha1", "sha256", "sha512".
+// "evp", "pbkdf2", "pbes1", "pkcs12"; "md5", "sha1", "sha256", "sha512".
 [[nodiscard]] VARO_DES_API std::string_view Name(Kdf kdf);
 [[nodiscard]] VARO_DES_API std::string_view Name(Digest digest);
 // A digest by its name above (any case); ErrorCode::UnknownName for anything else.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 #include <openssl/rand.h>
 
 #include "des/core/wipe.h"
@@ -115,6 +116,9 @@ void CheckArguments(const Derivation& derivation, ByteView salt, Algorithm algor
         if (salt.size() != kSaltSize)
             Fail(ErrorCode::SaltLength, "pbes1 takes a salt of 8 bytes, not " + std::to_string(salt.size()));
         break;
+    case Kdf::Pkcs12:
+        if (salt.size() > INT_MAX) Fail(ErrorCode::SaltLength, "pkcs12: a salt too long for libcrypto");
+        break;
     default: Fail(ErrorCode::UnknownName, "no key derivation of value " + std::to_string(static_cast<unsigned>(derivation.kdf)));
     }
 }
@@ -126,6 +130,7 @@ std::string_view Name(Kdf kdf) {
     case Kdf::Evp: return "evp";
     case Kdf::Pbkdf2: return "pbkdf2";
     case Kdf::Pbes1: return "pbes1";
+    case Kdf::Pkcs12: return "pkcs12";
     }
     Fail(ErrorCode::UnknownName, "no key derivation of value " + std::to_string(static_cast<unsigned>(kdf)));
 }
@@ -180,6 +185,21 @@ DerivedKey DeriveKey(const Derivation& derivation, ByteView passphrase, ByteView
                                wanted.data()) == 1;
         break;
     case Kdf::Pbes1: ok = Pbkdf1(md, passphrase, salt, derivation.iterations, wanted.first<16>()); break;
+    case Kdf::Pkcs12: {
+        // libcrypto makes the BMPString of the UTF-8 passphrase; ID 1 gives the key, ID 2 the IV.
+        // It takes a NUL-terminated copy, wiped after.
+        std::vector<char> text(passphrase.size() + 1, '\0');
+        if (!passphrase.empty()) std::memcpy(text.data(), passphrase.data(), passphrase.size());
+        auto* salt_bytes = const_cast<unsigned char*>(salt.data());
+        const int length = static_cast<int>(passphrase.size()), salt_length = static_cast<int>(salt.size());
+        const int iterations = static_cast<int>(derivation.iterations);
+        ok = PKCS12_key_gen_utf8(text.data(), length, salt_bytes, salt_length, 1, iterations, static_cast<int>(key_length),
+                                 wanted.data(), md) == 1 &&
+             PKCS12_key_gen_utf8(text.data(), length, salt_bytes, salt_length, 2, iterations, static_cast<int>(kIvSize),
+                                 wanted.data() + key_length, md) == 1;
+        detail::SecureWipe(text.data(), text.size());
+        break;
+    }
     }
     if (!ok) {
         detail::SecureWipe(out.bytes_);

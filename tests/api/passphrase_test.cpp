@@ -53,7 +53,8 @@ TEST(PassphraseDerivation, Pbkdf2HmacSha1IsRfc6070) {
 }
 
 // What `openssl enc -<cipher> [-pbkdf2 -iter N] -md D -S 0102030405A6B7C8 -P` prints (OpenSSL
-// 3.0) for the passphrase "correct horse battery staple", and pycryptodome's PBKDF1 for pbes1.
+// 3.0) for the passphrase "correct horse battery staple", pycryptodome's PBKDF1 for pbes1, and
+// `openssl kdf` for pkcs12 (tests/cli/pkcs8_pbe_test.sh reads what openssl pkcs8 -v1 writes).
 TEST(PassphraseDerivation, KeyAndIvAreThoseOfOpensslEncAndPbkdf1) {
     const std::string passphrase = "correct horse battery staple";
     const std::string salt = "0102030405A6B7C8";
@@ -76,6 +77,9 @@ TEST(PassphraseDerivation, KeyAndIvAreThoseOfOpensslEncAndPbkdf1) {
         {Derivation::Pbes1(Digest::Md5, 1), Algorithm::Des, "8F07739DE5784756", "CEC2FD76F4330FA8"},
         {Derivation::Pbes1(Digest::Md5, 1000), Algorithm::Des, "382A02346ED00F45", "55ACE6176A61164F"},
         {Derivation::Pbes1(Digest::Sha1, 1000), Algorithm::Des, "75F8DEB3612EAC5B", "D09D79C780A89839"},
+        // `openssl kdf PKCS12KDF` with the passphrase's BMPString (its closing NUL included), id 1 and 2.
+        {Derivation::Pkcs12(Digest::Sha1, 2048), Algorithm::DesEde3, "7E7252EE54F245CD09420D3CC8420F28B26337D047B258ED",
+         "50D5EBD55B24AD1D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(Des::Name(c.derivation.kdf)) + " " + std::string(Des::Name(c.derivation.digest)) + " " +

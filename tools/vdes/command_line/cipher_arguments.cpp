@@ -103,9 +103,12 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
         ->type_name("SOURCE");
     command.add_option("--kdf", arguments.kdf,
                        encrypt ? "derive key and IV from the passphrase with pbkdf2 (the default), evp (openssl's "
-                                 "EVP_BytesToKey, without -pbkdf2) or pbes1-md5 (Java's PBEWithMD5AndDES: no header; "
-                                 "give --salt-hex and --iter); md5 and sha256 stand for evp with that digest"
-                               : "the derivation of --pass: pbkdf2, evp or pbes1-md5 (md5, sha256: evp with that digest); "
+                                 "EVP_BytesToKey, without -pbkdf2), pbes1-md5 or pbes1-sha1 (PKCS#5 PBES1: Java's "
+                                 "PBEWithMD5AndDES, PBEWithSHA1AndDES) or pkcs12 (PKCS#12's, SHA-1: openssl pkcs8 -v1 "
+                                 "PBE-SHA1-3DES); these three write no header: give --salt-hex and --iter; md5 and "
+                                 "sha256 stand for evp with that digest"
+                               : "the derivation of --pass: pbkdf2, evp, pbes1-md5, pbes1-sha1 or pkcs12 (md5, sha256: evp with that "
+                                 "digest); "
                                  "found by the padding when left out (ecb, cbc)")
         ->type_name("KDF");
     command.add_option("--md", arguments.md,

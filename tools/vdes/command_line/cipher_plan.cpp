@@ -54,7 +54,9 @@ std::pair<Kdf, std::optional<Digest>> KdfNamed(const std::string& name) {
     if (Is(name, "md5")) return {Kdf::Evp, Digest::Md5};
     if (Is(name, "sha256")) return {Kdf::Evp, Digest::Sha256};
     if (Is(name, "pbes1-md5")) return {Kdf::Pbes1, Digest::Md5};
-    Refuse("unknown --kdf '" + name + "': use pbkdf2, evp, pbes1-md5, md5 or sha256");
+    if (Is(name, "pbes1-sha1")) return {Kdf::Pbes1, Digest::Sha1};
+    if (Is(name, "pkcs12")) return {Kdf::Pkcs12, Digest::Sha1};
+    Refuse("unknown --kdf '" + name + "': use pbkdf2, evp, pbes1-md5, pbes1-sha1, pkcs12, md5 or sha256");
 }
 
 // The derivations a decryption tries when --kdf or --md leaves it open: those openssl users have.
@@ -89,19 +91,19 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
         digest = named;
     }
     if (a.iterations && *a.iterations < 1) Refuse("--iter must be 1 or more");
-    if (a.iterations && kdf == Kdf::Evp) Refuse("--iter counts the iterations of pbkdf2 or pbes1-md5, not of evp");
+    if (a.iterations && kdf == Kdf::Evp) Refuse("--iter counts the iterations of pbkdf2, pbes1 or pkcs12, not of evp");
     pass.iterations = a.iterations.value_or(DefaultPbkdf2Iterations);
     if (a.iv_hex && mode != Des::Mode::Ecb) pass.iv = HexBlock("--iv-hex", *a.iv_hex);
     if (a.salt_hex) {
-        // PBKDF2 takes any salt (certtool writes 18 to 21 bytes, .NET any); EVP_BytesToKey, PBES1
-        // and the header take 8 bytes.
+        // PBKDF2 and PKCS #12 take any salt (certtool writes 18 to 21 bytes, .NET any);
+        // EVP_BytesToKey, PBES1 and the header take 8 bytes.
         const std::string& hex = *a.salt_hex;
         const std::size_t bytes = hex.size() / 2;
         SaltBytes salt(bytes);
         if (hex.size() % 2 != 0 || bytes < 1 || bytes > 64 || !ParseHex(hex, salt))
             Refuse("--salt-hex: '" + hex + "' is not 2 to 128 hex digits (1 to 64 bytes)");
-        if (bytes != Des::kSaltSize && kdf != Kdf::Pbkdf2)
-            Refuse("--salt-hex: a salt of " + std::to_string(bytes) + " bytes is for --kdf pbkdf2; " +
+        if (bytes != Des::kSaltSize && kdf != Kdf::Pbkdf2 && kdf != Kdf::Pkcs12)
+            Refuse("--salt-hex: a salt of " + std::to_string(bytes) + " bytes is for --kdf pbkdf2 or pkcs12; " +
                    (kdf ? std::string(KdfName(*kdf)) : std::string("a derivation left open")) + " takes 8 (16 hex digits)");
         if (bytes != Des::kSaltSize && !a.no_header)
             Refuse("--salt-hex: a salt of " + std::to_string(bytes) + " bytes needs --no-header: a \"Salted__\" header "
@@ -112,17 +114,19 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
         if (!a.salt_hex) Refuse("--no-header keeps the salt apart from the ciphertext: give it with --salt-hex");
         pass.header = false;
     }
-    if (kdf == Kdf::Pbes1) {
-        // Java keeps the salt and the count apart from the ciphertext.
-        if (!a.salt_hex || !a.iterations) Refuse("--kdf pbes1-md5 needs --salt-hex and --iter: its files hold neither");
-        if (algorithm != Des::Algorithm::Des) Refuse("--kdf pbes1-md5 derives a single DES key: it takes no --cipher " + *a.cipher);
+    if (kdf == Kdf::Pbes1 || kdf == Kdf::Pkcs12) {
+        // Java and the PKCS #8 / #12 structures keep the salt and the count apart from the ciphertext.
+        const std::string name = "--kdf " + *a.kdf;
+        if (!a.salt_hex || !a.iterations) Refuse(name + " needs --salt-hex and --iter: its files hold neither");
+        if (kdf == Kdf::Pbes1 && algorithm != Des::Algorithm::Des)
+            Refuse(name + " derives a single DES key: it takes no --cipher " + *a.cipher);
         pass.header = false;
     }
     pass.candidates = Candidates(kdf, digest, operation == Operation::Encrypt);
     pass.ciphers = {algorithm};
     // With no --cipher, a decryption finds the cipher as it finds the derivation, where the
     // padding can tell; elsewhere des stays, as before (a warning says so).
-    if (decrypt && !a.cipher && kdf != Kdf::Pbes1 && ShowsTheCipher(mode, padding))
+    if (decrypt && !a.cipher && kdf != Kdf::Pbes1 && kdf != Kdf::Pkcs12 && ShowsTheCipher(mode, padding))
         pass.ciphers = {Des::Algorithm::DesEde3, Des::Algorithm::DesEde, Des::Algorithm::Des};
     if (decrypt && pass.candidates.size() > 1) {
         if (StreamMode(mode))

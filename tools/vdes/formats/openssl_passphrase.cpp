@@ -12,7 +12,8 @@ const char* KdfName(Kdf kdf) {
     switch (kdf) {
     case Kdf::Evp: return "evp";
     case Kdf::Pbkdf2: return "pbkdf2";
-    case Kdf::Pbes1: return "pbes1-md5";
+    case Kdf::Pbes1: return "pbes1";
+    case Kdf::Pkcs12: return "pkcs12";
     }
     return "?";
 }
@@ -28,7 +29,8 @@ const char* DigestName(Digest digest) {
 }
 
 std::string DerivationName(const Derivation& derivation) {
-    if (derivation.kdf == Kdf::Pbes1) return KdfName(derivation.kdf);
+    if (derivation.kdf == Kdf::Pbes1) return std::string("pbes1-") + DigestName(derivation.digest);
+    if (derivation.kdf == Kdf::Pkcs12) return KdfName(derivation.kdf);
     return std::string(KdfName(derivation.kdf)) + " " + DigestName(derivation.digest);
 }
 
@@ -59,7 +61,7 @@ void Derive(const Derivation& derivation, std::string_view passphrase, std::span
                                    : key_length == 16 ? Des::Algorithm::DesEde
                                                       : Des::Algorithm::Des;
     if (derivation.kdf == Kdf::Pbes1 && algorithm != Des::Algorithm::Des)
-        throw Failure(ExitUsage, "--kdf pbes1-md5 derives a single DES key only");
+        throw Failure(ExitUsage, "--kdf " + DerivationName(derivation) + " derives a single DES key only");
     // openssl enc's evp runs the digest once per block.
     const std::uint32_t count = derivation.kdf == Kdf::Evp ? 1 : static_cast<std::uint32_t>(iterations);
     try {
