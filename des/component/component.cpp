@@ -47,7 +47,7 @@ TDES::~TDES() {
 
 void TDES::SetKey(const TBlock& key) noexcept {
     const core::KeyBits bits{FSubKeys, FC, FD};
-    core::BuildKeySchedule(key.data(), FSchedule, &bits);
+    core::BuildKeySchedule(key.data(), FSchedule, bits);
 }
 
 void TDES::FoldKey(std::span<const std::uint8_t> bytes) {

@@ -83,7 +83,8 @@ struct KeyBits {
 
 // Builds one DES key schedule from 8 key bytes (parity ignored), in constant time, and `bits` too
 // where given. The bitsliced form is left to be built on first use.
-void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits* bits = nullptr) noexcept;
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept;
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& bits) noexcept;
 
 class Schedule {
 public:

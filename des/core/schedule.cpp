@@ -14,36 +14,56 @@ namespace Des::core {
 
 using namespace detail;
 
-void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits* bits) noexcept {
-    // The previous key's bitsliced masks go now, not at the next bitsliced run, which may never come.
+namespace {
+
+// Wipes the previous key's bitsliced masks now, not at the next bitsliced run, which may never
+// come; true where the AVX2 schedule is the path's. The AVX2 paths take the AVX2 schedule, the
+// others the portable one: a test run per path covers both, and the choice depends on the path
+// only, never on the key.
+bool StartKeySchedule(KeySchedule& ks) noexcept {
     if (ks.sliced_ready) SecureWipe(ks.sliced);
     ks.sliced_ready = false;
-    // The AVX2 paths take the AVX2 schedule, the others the portable one: a test run per path
-    // covers both, and the choice depends on the path only, never on the key.
 #ifdef DES_KEY_SCHEDULE_AVX2
-    if (const EnginePath path = ActiveEnginePath(); path == EnginePath::Avx2 || path == EnginePath::Avx512) {
-        if (bits != nullptr) KeyScheduleAvx2(key, bits->subkeys, bits->c, bits->d, ks);
-        else KeyWordsAvx2(key, ks);
-        return;
-    }
+    const EnginePath path = ActiveEnginePath();
+    return path == EnginePath::Avx2 || path == EnginePath::Avx512;
+#else
+    return false;
 #endif
-    const std::uint64_t cd = PermutedChoice1(key);
-    const auto store_words = [&ks](unsigned n, std::uint64_t subkey) {
-        ks.encrypt[n] = ks.decrypt[15 - n] = ExpandedKeyWord(subkey);
-    };
-    if (bits == nullptr) {
-        ForEachSubkey(cd, store_words);
+}
+
+void StoreKeyWord(KeySchedule& ks, unsigned n, std::uint64_t subkey) noexcept {
+    ks.encrypt[n] = ks.decrypt[15 - n] = ExpandedKeyWord(subkey);
+}
+
+}  // namespace
+
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept {
+    if (StartKeySchedule(ks)) {
+#ifdef DES_KEY_SCHEDULE_AVX2
+        KeyWordsAvx2(key, ks);
+#endif
         return;
     }
-    UnpackBits(bits->c, cd >> 28);
-    UnpackBits(bits->d, cd);
+    ForEachSubkey(PermutedChoice1(key), [&ks](unsigned n, std::uint64_t subkey) { StoreKeyWord(ks, n, subkey); });
+}
+
+void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& bits) noexcept {
+    if (StartKeySchedule(ks)) {
+#ifdef DES_KEY_SCHEDULE_AVX2
+        KeyScheduleAvx2(key, bits.subkeys, bits.c, bits.d, ks);
+#endif
+        return;
+    }
+    const std::uint64_t cd = PermutedChoice1(key);
+    UnpackBits(bits.c, cd >> 28);
+    UnpackBits(bits.d, cd);
     ForEachSubkey(cd, [&](unsigned n, std::uint64_t subkey) {
         // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
         for (unsigned i = 0; i < 6; ++i) {
             const std::uint64_t unpacked = BitsOfByte(static_cast<std::uint8_t>(subkey >> (40 - 8 * i)));
-            std::memcpy(bits->subkeys[n].data() + 8 * i, &unpacked, 8);
+            std::memcpy(bits.subkeys[n].data() + 8 * i, &unpacked, 8);
         }
-        store_words(n, subkey);
+        StoreKeyWord(ks, n, subkey);
     });
 }
 
