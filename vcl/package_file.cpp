@@ -149,6 +149,15 @@ private:
             }
             if (s.p_type == PT_DYNAMIC) dynamic = &s;
         }
+        // The loader reserves the span from the first loaded segment to the end of the last and
+        // maps each over it in turn: one that reaches past the next one's start maps over it, or
+        // over whatever else of the host lies past the span.
+        for (std::size_t i = 0, before = FSegments.size(); i < FSegments.size(); ++i) {
+            if (FSegments[i].p_type != PT_LOAD) continue;
+            if (before < FSegments.size() && FSegments[i].p_vaddr < FSegments[before].p_vaddr + FSegments[before].p_memsz)
+                Malformed("segment " + std::to_string(i) + " overlaps the loaded segment before it");
+            before = i;
+        }
         if (!loads) Fail("not a package (it loads no segment)");
         if (dynamic == nullptr) Fail("not a package (it has no dynamic section)");
         for (std::size_t i = 0; i < FSegments.size(); ++i)

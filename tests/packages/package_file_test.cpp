@@ -37,6 +37,18 @@ TEST(PackageFile, DamagedAndForeignFilesAreRefusedWithTheReason) {
         copy[at] = value;
         return copy;
     };
+    // The first loaded segment's memory made to reach 2 MiB past the start of the next one.
+    auto overlapping = [&] {
+        Bytes copy = package;
+        const auto field = [&](std::size_t at) -> std::uint64_t& { return *reinterpret_cast<std::uint64_t*>(copy.data() + at); };
+        const std::uint64_t table = field(32);  // e_phoff; program headers of 56 bytes
+        std::vector<std::size_t> loads;
+        for (std::size_t i = 0, count = copy[56] | copy[57] << 8; i < count; ++i)
+            if (copy[table + 56 * i] == 1) loads.push_back(table + 56 * i);  // PT_LOAD
+        if (loads.size() < 2) return Bytes{};
+        field(loads[0] + 40) = field(loads[1] + 16) - field(loads[0] + 16) + (2u << 20);  // p_memsz, p_vaddr
+        return copy;
+    };
     const struct {
         const char* name;
         Bytes content;
@@ -52,6 +64,7 @@ TEST(PackageFile, DamagedAndForeignFilesAreRefusedWithTheReason) {
         {"machine.so", altered(18, 0x03), "an ELF file for another machine"},  // e_machine EM_386
         {"class.so", altered(4, 1), "an ELF file for another machine"},        // 32-bit
         {"exec.so", altered(16, 2), "not a shared object"},                    // ET_EXEC
+        {"overlap.so", overlapping(), "a malformed ELF file (segment "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
