@@ -33,6 +33,10 @@
 //   Pkcs12  the PKCS #12 key derivation (RFC 7292 appendix B) with the digest, the passphrase as a
 //           BMPString (from UTF-8, with its closing NUL), ID 1 for the key and ID 2 for the IV:
 //           PKCS#12 files and `openssl pkcs8 -v1 PBE-SHA1-3DES` / PBE-SHA1-2DES; any salt.
+//   JavaTripleDes  Java's PBEWithMD5AndTripleDES (JCEKS keystores): each half of the 8-byte salt
+//           digested with the passphrase (MD5, `iterations` rounds of H(previous || passphrase)),
+//           the two digests the 24-byte key and the IV; when the halves are equal the first is
+//           reversed first, as the JDK does. Three-key Triple DES only; MD5 only.
 // The passphrase is taken as the bytes given (openssl's rule: no character set is applied).
 //
 // Errors: as in des/cipher.h, every failure throws Des::Error with an ErrorCode:
@@ -60,7 +64,7 @@
 
 namespace Des {
 
-enum class Kdf : std::uint8_t { Evp, Pbkdf2, Pbes1, Pkcs12 };
+enum class Kdf : std::uint8_t { Evp, Pbkdf2, Pbes1, Pkcs12, JavaTripleDes };
 enum class Digest : std::uint8_t { Md5, Sha1, Sha256, Sha512 };
 
 inline constexpr std::uint32_t kMaxIterations = 0x7FFFFFFF;
@@ -86,7 +90,7 @@ struct Derivation {
     friend bool operator==(const Derivation&, const Derivation&) = default;
 };
 
-// "evp", "pbkdf2", "pbes1", "pkcs12"; "md5", "sha1", "sha256", "sha512".
+// "evp", "pbkdf2", "pbes1", "pkcs12", "java-3des"; "md5", "sha1", "sha256", "sha512".
 [[nodiscard]] VARO_DES_API std::string_view Name(Kdf kdf);
 [[nodiscard]] VARO_DES_API std::string_view Name(Digest digest);
 // A digest by its name above (any case); ErrorCode::UnknownName for anything else.

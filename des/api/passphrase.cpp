@@ -96,6 +96,29 @@ bool Pbkdf1(const EVP_MD* md, ByteView passphrase, ByteView salt, std::uint32_t 
     return ok;
 }
 
+// Java's PBEWithMD5AndTripleDES (the JDK's PBES1Core): each salt half h gives 16 bytes,
+// T_1 = MD5(h || passphrase), T_i = MD5(T_{i-1} || passphrase); the 32 bytes are key and IV.
+// Equal halves: the first is reversed first, as the JDK does (and Java's ciphertexts show).
+bool JavaTripleDes(ByteView passphrase, ByteView salt, std::uint32_t count, std::span<std::uint8_t, 32> out) {
+    std::array<std::uint8_t, kSaltSize> s{};
+    std::memcpy(s.data(), salt.data(), kSaltSize);
+    if (std::memcmp(s.data(), s.data() + 4, 4) == 0) std::reverse(s.begin(), s.begin() + 4);
+    Hasher h(EVP_md5());
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> t{};
+    bool ok = true;
+    for (std::size_t half = 0; ok && half < 2; ++half) {
+        std::size_t size = 4;
+        std::memcpy(t.data(), s.data() + 4 * half, 4);
+        for (std::uint32_t i = 0; ok && i < count; ++i) {
+            ok = h.Start() && h.Add(t.data(), size) && h.Add(passphrase.data(), passphrase.size()) && h.End(t.data());
+            size = 16;
+        }
+        if (ok) std::copy_n(t.begin(), 16, out.begin() + static_cast<std::ptrdiff_t>(16 * half));
+    }
+    detail::SecureWipe(t);
+    return ok;
+}
+
 void CheckArguments(const Derivation& derivation, ByteView salt, Algorithm algorithm) {
     (void)DigestOf(derivation.digest);
     if (derivation.iterations < 1 || derivation.iterations > kMaxIterations)
@@ -116,6 +139,15 @@ void CheckArguments(const Derivation& derivation, ByteView salt, Algorithm algor
         if (salt.size() != kSaltSize)
             Fail(ErrorCode::SaltLength, "pbes1 takes a salt of 8 bytes, not " + std::to_string(salt.size()));
         break;
+    case Kdf::JavaTripleDes:
+        if (derivation.digest != Digest::Md5)
+            Fail(ErrorCode::Unsupported, "java-3des derives with md5 only, not " + std::string(Name(derivation.digest)));
+        if (algorithm != Algorithm::DesEde3)
+            Fail(ErrorCode::Unsupported, "java-3des derives a three-key Triple DES key only, not one of " +
+                                             std::string(Name(algorithm)));
+        if (salt.size() != kSaltSize)
+            Fail(ErrorCode::SaltLength, "java-3des takes a salt of 8 bytes, not " + std::to_string(salt.size()));
+        break;
     case Kdf::Pkcs12:
         if (salt.size() > INT_MAX) Fail(ErrorCode::SaltLength, "pkcs12: a salt too long for libcrypto");
         break;
@@ -131,6 +163,7 @@ std::string_view Name(Kdf kdf) {
     case Kdf::Pbkdf2: return "pbkdf2";
     case Kdf::Pbes1: return "pbes1";
     case Kdf::Pkcs12: return "pkcs12";
+    case Kdf::JavaTripleDes: return "java-3des";
     }
     Fail(ErrorCode::UnknownName, "no key derivation of value " + std::to_string(static_cast<unsigned>(kdf)));
 }
@@ -185,6 +218,7 @@ DerivedKey DeriveKey(const Derivation& derivation, ByteView passphrase, ByteView
                                wanted.data()) == 1;
         break;
     case Kdf::Pbes1: ok = Pbkdf1(md, passphrase, salt, derivation.iterations, wanted.first<16>()); break;
+    case Kdf::JavaTripleDes: ok = JavaTripleDes(passphrase, salt, derivation.iterations, wanted.first<32>()); break;
     case Kdf::Pkcs12: {
         // libcrypto makes the BMPString of the UTF-8 passphrase; ID 1 gives the key, ID 2 the IV.
         // It takes a NUL-terminated copy, wiped after.

@@ -309,6 +309,39 @@ TEST(VdesTripleDes, PassphraseFilesOfOpensslTripleDes) {
     }
 }
 
+// Java 17's PBEWithMD5AndTripleDES ciphertexts of "Attack at dawn; the bridge at noon.\n" under
+// "correct horse battery staple", salts with distinct and with equal halves (the JDK reverses
+// the first half then), decrypted by vdes --kdf java-3des; and vdes's own encryption read back.
+TEST(VdesJavaTripleDes, JavaPbeWithMd5AndTripleDesCiphertexts) {
+    const std::string plain = "Attack at dawn; the bridge at noon.\n";
+    struct Case {
+        const char* salt;
+        const char* iterations;
+        const char* ciphertext;
+    };
+    const Case cases[] = {
+        {"0102030405A6B7C8", "1000", "28abc3fb81b881505b95d1af1e8da25903eb04efebecf99c9b0bff33686bbcf8fe5a2f272e051602"},
+        {"A1B2C3D4A1B2C3D4", "1000", "97f033edc93edff843827683b52e7914140fbe330cdd78c9926a7477951dab132eb3fd19336b9fc7"},
+        {"0102030405A6B7C8", "1", "634956deb0492847dfc84b1dae600d4288dc542dae0150290c9e48bc15fb7d506d1a6ebdbefb6c43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.salt) + " " + c.iterations);
+        const std::vector<std::string> args{"--pass", "env:J", "--kdf", "java-3des", "--salt-hex", c.salt,
+                                            "--iter", c.iterations, "--cipher", "des-ede3"};
+        const Bytes java = TestSupport::FromHex(c.ciphertext);
+        Options in;
+        in.env = {{"J", "correct horse battery staple"}};
+        in.input = std::string(java.begin(), java.end());
+        const Result dec = Vdes(Concat({"decrypt"}, args), in);
+        ASSERT_EQ(dec.exit_code, 0) << dec.err;
+        EXPECT_EQ(dec.out, plain);
+        in.input = plain;
+        const Result enc = Vdes(Concat({"encrypt", "-f"}, args), in);
+        ASSERT_EQ(enc.exit_code, 0) << enc.err;
+        EXPECT_EQ(enc.out, std::string(java.begin(), java.end()));
+    }
+}
+
 // vdes -m ofb8: Bouncy Castle 1.72's OFBBlockCipher(DESEngine, 8) bytes for "Now is the time for
 // all Now" under KeyHex and IvHex; any length without padding, and back.
 TEST(VdesOfb8, BouncyCastleBytesBothWays) {

@@ -105,9 +105,9 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                        encrypt ? "derive key and IV from the passphrase with pbkdf2 (the default), evp (openssl's "
                                  "EVP_BytesToKey, without -pbkdf2), pbes1-md5 or pbes1-sha1 (PKCS#5 PBES1: Java's "
                                  "PBEWithMD5AndDES, PBEWithSHA1AndDES) or pkcs12 (PKCS#12's, SHA-1: openssl pkcs8 -v1 "
-                                 "PBE-SHA1-3DES); these three write no header: give --salt-hex and --iter; md5 and "
+                                 "PBE-SHA1-3DES) or java-3des (Java's PBEWithMD5AndTripleDES, --cipher des-ede3); these write no header: give --salt-hex and --iter; md5 and "
                                  "sha256 stand for evp with that digest"
-                               : "the derivation of --pass: pbkdf2, evp, pbes1-md5, pbes1-sha1 or pkcs12 (md5, sha256: evp with that "
+                               : "the derivation of --pass: pbkdf2, evp, pbes1-md5, pbes1-sha1, pkcs12 or java-3des (md5, sha256: evp with that "
                                  "digest); "
                                  "found by the padding when left out (ecb, cbc)")
         ->type_name("KDF");

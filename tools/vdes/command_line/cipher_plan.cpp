@@ -56,7 +56,8 @@ std::pair<Kdf, std::optional<Digest>> KdfNamed(const std::string& name) {
     if (Is(name, "pbes1-md5")) return {Kdf::Pbes1, Digest::Md5};
     if (Is(name, "pbes1-sha1")) return {Kdf::Pbes1, Digest::Sha1};
     if (Is(name, "pkcs12")) return {Kdf::Pkcs12, Digest::Sha1};
-    Refuse("unknown --kdf '" + name + "': use pbkdf2, evp, pbes1-md5, pbes1-sha1, pkcs12, md5 or sha256");
+    if (Is(name, "java-3des")) return {Kdf::JavaTripleDes, Digest::Md5};
+    Refuse("unknown --kdf '" + name + "': use pbkdf2, evp, pbes1-md5, pbes1-sha1, pkcs12, java-3des, md5 or sha256");
 }
 
 // The derivations a decryption tries when --kdf or --md leaves it open: those openssl users have.
@@ -114,19 +115,21 @@ PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a,
         if (!a.salt_hex) Refuse("--no-header keeps the salt apart from the ciphertext: give it with --salt-hex");
         pass.header = false;
     }
-    if (kdf == Kdf::Pbes1 || kdf == Kdf::Pkcs12) {
+    if (kdf == Kdf::Pbes1 || kdf == Kdf::Pkcs12 || kdf == Kdf::JavaTripleDes) {
         // Java and the PKCS #8 / #12 structures keep the salt and the count apart from the ciphertext.
         const std::string name = "--kdf " + *a.kdf;
         if (!a.salt_hex || !a.iterations) Refuse(name + " needs --salt-hex and --iter: its files hold neither");
         if (kdf == Kdf::Pbes1 && algorithm != Des::Algorithm::Des)
             Refuse(name + " derives a single DES key: it takes no --cipher " + *a.cipher);
+        if (kdf == Kdf::JavaTripleDes && algorithm != Des::Algorithm::DesEde3)
+            Refuse(name + " derives a three-key Triple DES key: give --cipher des-ede3");
         pass.header = false;
     }
     pass.candidates = Candidates(kdf, digest, operation == Operation::Encrypt);
     pass.ciphers = {algorithm};
     // With no --cipher, a decryption finds the cipher as it finds the derivation, where the
     // padding can tell; elsewhere des stays, as before (a warning says so).
-    if (decrypt && !a.cipher && kdf != Kdf::Pbes1 && kdf != Kdf::Pkcs12 && ShowsTheCipher(mode, padding))
+    if (decrypt && !a.cipher && kdf != Kdf::Pbes1 && kdf != Kdf::Pkcs12 && kdf != Kdf::JavaTripleDes && ShowsTheCipher(mode, padding))
         pass.ciphers = {Des::Algorithm::DesEde3, Des::Algorithm::DesEde, Des::Algorithm::Des};
     if (decrypt && pass.candidates.size() > 1) {
         if (StreamMode(mode))

@@ -14,6 +14,7 @@ const char* KdfName(Kdf kdf) {
     case Kdf::Pbkdf2: return "pbkdf2";
     case Kdf::Pbes1: return "pbes1";
     case Kdf::Pkcs12: return "pkcs12";
+    case Kdf::JavaTripleDes: return "java-3des";
     }
     return "?";
 }
@@ -30,7 +31,7 @@ const char* DigestName(Digest digest) {
 
 std::string DerivationName(const Derivation& derivation) {
     if (derivation.kdf == Kdf::Pbes1) return std::string("pbes1-") + DigestName(derivation.digest);
-    if (derivation.kdf == Kdf::Pkcs12) return KdfName(derivation.kdf);
+    if (derivation.kdf == Kdf::Pkcs12 || derivation.kdf == Kdf::JavaTripleDes) return KdfName(derivation.kdf);
     return std::string(KdfName(derivation.kdf)) + " " + DigestName(derivation.digest);
 }
 
