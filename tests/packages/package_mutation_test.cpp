@@ -5,7 +5,6 @@
 // message; none ends by a signal. The mutations come from a fixed seed, so a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -40,11 +39,6 @@ TEST(PackageMutation, NoDamagedCopyCrashesTheHost) {
     CliTest::TempDir dir;
     CliTest::Options options;
     options.env.emplace("XDG_CONFIG_HOME", dir / "config");
-    // Under AddressSanitizer, no leak scan at the host's exit: a damaged package that still loads
-    // can leave a segment that LeakSanitizer's tracer faults on as it walks the modules, which is
-    // the sanitizer's end and not the host's; what this test asks is how the host itself ends.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan != nullptr)
-        options.env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     std::mt19937_64 rng(20);
     std::map<std::string, int> outcomes;
     int crashes = 0;
