@@ -8,26 +8,10 @@
 
 namespace Vdes {
 
-const char* KdfName(Kdf kdf) {
-    switch (kdf) {
-    case Kdf::Evp: return "evp";
-    case Kdf::Pbkdf2: return "pbkdf2";
-    case Kdf::Pbes1: return "pbes1";
-    case Kdf::Pkcs12: return "pkcs12";
-    case Kdf::JavaTripleDes: return "java-3des";
-    }
-    return "?";
-}
+// The library's names, which are literals: their data ends in a NUL.
+const char* KdfName(Kdf kdf) { return Des::Name(kdf).data(); }
 
-const char* DigestName(Digest digest) {
-    switch (digest) {
-    case Digest::Md5: return "md5";
-    case Digest::Sha1: return "sha1";
-    case Digest::Sha256: return "sha256";
-    case Digest::Sha512: return "sha512";
-    }
-    return "?";
-}
+const char* DigestName(Digest digest) { return Des::Name(digest).data(); }
 
 std::string DerivationName(const Derivation& derivation) {
     if (derivation.kdf == Kdf::Pbes1) return std::string("pbes1-") + DigestName(derivation.digest);
