@@ -8,7 +8,7 @@
 //   #include "des/passphrase.h"
 //
 //   // A file of `openssl enc -des-ede3-cbc -pbkdf2 -pass ...` (PBKDF2-HMAC-SHA256, 10000 rounds):
-//   std::vector<std::uint8_t> plain = Des::DecryptSalted("des-ede3-cbc", Des::Derivation::Pbkdf2(),
+//   Des::SecureBytes plain = Des::DecryptSalted("des-ede3-cbc", Des::Derivation::Pbkdf2(),
 //                                                        passphrase, file);
 //   // or step by step:
 //   const Des::Salt salt = Des::ReadSaltedHeader(file);
@@ -145,9 +145,9 @@ using SaltedHeader = std::array<std::uint8_t, kSaltedHeaderSize>;
 [[nodiscard]] VARO_DES_API std::vector<std::uint8_t> EncryptSalted(std::string_view cipher, const Derivation& derivation,
                                                                    ByteView passphrase, ByteView plaintext,
                                                                    Padding padding = Padding::Pkcs7, ByteView salt = {});
-// The plaintext of a whole message in that format (ErrorCode::NoHeader, then Cipher's errors).
-[[nodiscard]] VARO_DES_API std::vector<std::uint8_t> DecryptSalted(std::string_view cipher, const Derivation& derivation,
-                                                                   ByteView passphrase, ByteView message,
-                                                                   Padding padding = Padding::Pkcs7);
+// The plaintext of a whole message in that format (ErrorCode::NoHeader, then Cipher's errors), in
+// memory that is wiped when freed.
+[[nodiscard]] VARO_DES_API SecureBytes DecryptSalted(std::string_view cipher, const Derivation& derivation,
+                                                  ByteView passphrase, ByteView message, Padding padding = Padding::Pkcs7);
 
 }  // namespace Des

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     try {
         // "Salted__" and the salt, then the ciphertext under the key and IV that PBKDF2-HMAC-SHA256
         // with 10000 rounds (openssl's -pbkdf2) derives from the passphrase and the salt.
-        const std::vector<std::uint8_t> plain =
+        const Des::SecureBytes plain =
             Des::DecryptSalted("des-ede3-cbc", Des::Derivation::Pbkdf2(Des::Digest::Sha256, 10000),
                                std::string_view(passphrase), file);
         std::fwrite(plain.data(), 1, plain.size(), stdout);

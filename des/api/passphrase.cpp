@@ -290,14 +290,13 @@ std::vector<std::uint8_t> EncryptSalted(std::string_view cipher, const Derivatio
     return out;
 }
 
-std::vector<std::uint8_t> DecryptSalted(std::string_view cipher, const Derivation& derivation, ByteView passphrase,
-                                        ByteView message, Padding padding) {
+SecureBytes DecryptSalted(std::string_view cipher, const Derivation& derivation, ByteView passphrase, ByteView message,
+                          Padding padding) {
     const CipherSpec spec = CipherNamed(cipher);
     const Salt salt = ReadSaltedHeader(message);
     const DerivedKey derived = DeriveKey(derivation, passphrase, salt, spec.algorithm);
     Cipher dec(spec, Direction::Decrypt, padding, derived.Key(), IvLength(spec.mode) == 0 ? ByteView() : ByteView(derived.Iv()));
-    const SecureBytes plain = dec.Finish(ByteView(message.data() + kSaltedHeaderSize, message.size() - kSaltedHeaderSize));
-    return {plain.begin(), plain.end()};
+    return dec.Finish(ByteView(message.data() + kSaltedHeaderSize, message.size() - kSaltedHeaderSize));
 }
 
 }  // namespace Des

@@ -120,7 +120,7 @@ TEST(SaltedFormat, OpensslEncFilesDecryptAndEncryptAgainToTheSameBytes) {
         const std::vector<std::uint8_t> file = FromHex(c.file);
         const bool stream = Des::CipherNamed(c.cipher).mode == Des::Mode::Ofb;
         const Des::Padding padding = stream ? Des::Padding::None : Des::Padding::Pkcs7;
-        const std::vector<std::uint8_t> plain = Des::DecryptSalted(c.cipher, c.derivation, passphrase, file, padding);
+        const Des::SecureBytes plain = Des::DecryptSalted(c.cipher, c.derivation, passphrase, file, padding);
         EXPECT_EQ(std::string(plain.begin(), plain.end()), c.plaintext);
         const Des::Salt salt = Des::ReadSaltedHeader(file);
         EXPECT_EQ(Des::EncryptSalted(c.cipher, c.derivation, passphrase, c.plaintext, padding, salt), file);
