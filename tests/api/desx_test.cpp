@@ -15,6 +15,7 @@
 
 #include "des/cipher.h"
 #include "tests/api/openssl_oracle.h"
+#include "tests/api/python_oracle.h"
 #include "tests/support.h"
 
 namespace {
@@ -92,31 +93,18 @@ TEST(Desx, EveryModeBothWaysAgainstBotan) {
                                  ApiTest::RandomBytes(rng(), length)});
             }
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string input = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/desx_botan_XXXXXX";
-    const int fd = mkstemp(input.data());
-    ASSERT_GE(fd, 0);
-    {
-        std::ostringstream lines;
-        for (const Case& c : cases) {
-            // Botan's key is pre-whitening, K, post-whitening; ours (OpenSSL's) K, pre, post.
-            Bytes botan_key(c.key.begin() + 8, c.key.begin() + 16);
-            botan_key.insert(botan_key.end(), c.key.begin(), c.key.begin() + 8);
-            botan_key.insert(botan_key.end(), c.key.begin() + 16, c.key.end());
-            lines << BotanName(c.mode) << (c.direction == Direction::Encrypt ? " enc " : " dec ") << ToHex(botan_key)
-                  << ' ' << HexOrDash(c.iv) << ' ' << HexOrDash(c.in) << '\n';
-        }
-        const std::string text = lines.str();
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
+    std::ostringstream lines;
+    for (const Case& c : cases) {
+        // Botan's key is pre-whitening, K, post-whitening; ours (OpenSSL's) K, pre, post.
+        Bytes botan_key(c.key.begin() + 8, c.key.begin() + 16);
+        botan_key.insert(botan_key.end(), c.key.begin(), c.key.begin() + 8);
+        botan_key.insert(botan_key.end(), c.key.begin() + 16, c.key.end());
+        lines << BotanName(c.mode) << (c.direction == Direction::Encrypt ? " enc " : " dec ") << ToHex(botan_key)
+              << ' ' << HexOrDash(c.iv) << ' ' << HexOrDash(c.in) << '\n';
     }
-    FILE* pipe = popen(("\"" DES_API_PYTHON3 "\" \"" DES_API_BOTAN_CIPHER_SCRIPT "\" < \"" + input + "\"").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, got);
-    const int status = pclose(pipe);
-    std::remove(input.c_str());
+    const int status = ApiTest::RunPython(DES_API_BOTAN_CIPHER_SCRIPT, lines.str(), output);
+    ASSERT_GE(status, 0) << "cannot hand the cases to python3";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-botan is not installed";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     std::istringstream results(output);

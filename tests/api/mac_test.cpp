@@ -16,6 +16,7 @@
 
 #include "des/cipher.h"
 #include "tests/api/openssl_oracle.h"
+#include "tests/api/python_oracle.h"
 #include "tests/support.h"
 
 namespace {
@@ -112,29 +113,15 @@ TEST(MacAgainstBotan, RetailAndCbcMacs) {
         j.key = ApiTest::RandomBytes(rng(), j.retail ? 16 : Des::KeyLength(j.algorithm));
         jobs.push_back(std::move(j));
     }
-    // A new file of this process's own (the engine-path runs of this suite run side by side).
-    std::string input = (std::filesystem::temp_directory_path() / "api-botan-mac-XXXXXX").string();
-    const int input_fd = mkstemp(input.data());
-    ASSERT_GE(input_fd, 0) << "mkstemp: " << std::strerror(errno);
-    {
-        std::string lines;
-        for (const Job& j : jobs) {
-            Bytes padded = ApiTest::PadByHand(j.padding, j.message);
-            if (padded.empty()) padded.assign(8, 0);  // method 1: an empty message is one zero block
-            lines += j.botan_name + ' ' + ToHex(j.key) + ' ' + ToHex(padded) + '\n';
-        }
-        const bool written = write(input_fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-        close(input_fd);
-        if (!written) std::remove(input.c_str());
-        ASSERT_TRUE(written) << input;
+    std::string input;
+    for (const Job& j : jobs) {
+        Bytes padded = ApiTest::PadByHand(j.padding, j.message);
+        if (padded.empty()) padded.assign(8, 0);  // method 1: an empty message is one zero block
+        input += j.botan_name + ' ' + ToHex(j.key) + ' ' + ToHex(padded) + '\n';
     }
-    FILE* pipe = popen(("\"" DES_API_PYTHON3 "\" \"" DES_API_BOTAN_SCRIPT "\" < \"" + input + "\"").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, got);
-    const int status = pclose(pipe);
-    std::remove(input.c_str());
+    const int status = ApiTest::RunPython(DES_API_BOTAN_SCRIPT, input, output);
+    ASSERT_GE(status, 0) << "cannot hand the jobs to python3";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-botan is not installed";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     std::istringstream lines(output);
