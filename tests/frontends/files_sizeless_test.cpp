@@ -53,8 +53,11 @@ TEST(FilesSizeless, ProcFileIsReadToItsEndInChunksOfItsContent) {
         for (const Des::TCipherMode mode : {Des::CBC, Des::ECB}) {
             Des::TDES des(nullptr);
             Prepare(des, mode);
-            ASSERT_EQ(des.EncryptFile(child.Environ(), dir.Path("cipher")), Des::OK);
-            EXPECT_EQ(ReadFileBytes(dir.Path("cipher")), OpenSsl(mode).Encrypt(Pkcs7Pad(content))) << length;
+            // An output of its own each time: it takes the input's mode (0400), and only root could
+            // write a second time into it.
+            const std::string cipher = dir.Path("cipher-" + std::to_string(length) + "-" + std::to_string(mode));
+            ASSERT_EQ(des.EncryptFile(child.Environ(), cipher), Des::OK);
+            EXPECT_EQ(ReadFileBytes(cipher), OpenSsl(mode).Encrypt(Pkcs7Pad(content))) << length;
         }
     }
 }
