@@ -59,6 +59,11 @@
 //   X923      p - 1 zero bytes, then p                   (ANSI X9.23)
 //   Iso7816   0x80, then p - 1 zero bytes                (ISO/IEC 7816-4, ISO/IEC 9797-1 method 2)
 //   Iso10126  p - 1 random bytes, then p                 (ISO 10126; from the kernel's getrandom)
+//   Mcrypt    p - 1 random bytes, then 8 - p: the count of data bytes in the last block, 0 to 7
+//             (the mcrypt tool's ECB and CBC files; random bytes as Iso10126's)
+//   Space     p spaces (0x20)                            (Perl Crypt::CBC's "space"; for text:
+//             decryption drops the trailing spaces of the last block, so a message that ends
+//             in spaces loses them, and one block of spaces gives the empty message)
 //   Zero      zero bytes up to a whole block, nothing when n is already a positive number of
 //             whole blocks, and one zero block for an empty message (ISO/IEC 9797-1 method 1
 //             pads to a positive number of blocks, as Bouncy Castle, mbed TLS, PHP mcrypt and
@@ -69,9 +74,9 @@
 // Decryption checks the padding of the last block and throws ErrorCode::BadPadding when it is
 // not one that encryption can have written: a wrong key, IV or mode, a damaged or cut ciphertext
 // are found this way with Pkcs7 (about 255 times in 256), X923 and Iso7816, less often with
-// Iso10126 (its count alone is checked), never with Zero or None. The check takes the same time
-// and touches the same memory whatever the bytes are (no branch or index depends on them), and
-// a failed one writes nothing of the last block.
+// Iso10126 and Mcrypt (their count alone is checked), never with Zero, Space or None. The check
+// takes the same time and touches the same memory whatever the bytes are (no branch or index
+// depends on them), and a failed one writes nothing of the last block.
 //
 // Threads: an object serves one thread at a time; separate objects share nothing but constant
 // tables. The objects are movable, not copyable; a moved-from object throws
@@ -232,7 +237,7 @@ enum class Mode : std::uint8_t {
     Ofb8,   // "ofb8": 8-bit OFB (PHP mcrypt's "ofb", the mcrypt tool's, Bouncy Castle's OFBBlockCipher(e, 8))
 };
 enum class Direction : std::uint8_t { Encrypt, Decrypt };
-enum class Padding : std::uint8_t { None, Pkcs7, Zero, X923, Iso7816, Iso10126 };
+enum class Padding : std::uint8_t { None, Pkcs7, Zero, X923, Iso7816, Iso10126, Space, Mcrypt };
 
 inline constexpr std::size_t kBlockSize = 8;
 inline constexpr std::size_t kIvSize = 8;
@@ -243,7 +248,7 @@ inline constexpr std::size_t kIvSize = 8;
 [[nodiscard]] VARO_DES_API std::size_t IvLength(Mode mode);
 
 // "des", "des-ede", "des-ede3", "desx"; "ecb", "cbc", "cfb", "cfb8", "ofb"; "none", "pkcs7", "zero",
-// "x923", "iso7816", "iso10126".
+// "x923", "iso7816", "iso10126", "space", "mcrypt".
 [[nodiscard]] VARO_DES_API std::string_view Name(Algorithm algorithm);
 [[nodiscard]] VARO_DES_API std::string_view Name(Mode mode);
 [[nodiscard]] VARO_DES_API std::string_view Name(Padding padding);
@@ -282,7 +287,7 @@ enum class ErrorCode : std::uint8_t {
     Finished,        // Update or Finish after Finish, before Restart
     MovedFrom,       // any use of a moved-from object
     Unsupported,     // a padding a MAC does not take, a MAC width outside 1..64 bits
-    NoRandom,        // Iso10126: the kernel gave no random bytes
+    NoRandom,        // Iso10126, Mcrypt: the kernel gave no random bytes
     // des/passphrase.h:
     SaltLength,      // a salt that the derivation does not take
     IterationCount,  // an iteration count of 0 or above the largest taken
@@ -303,8 +308,8 @@ private:
 // For code that runs its own block loop. `length` is the whole message's length.
 
 // The padded length of a message of `length` bytes: the next multiple of 8 above `length` for
-// Pkcs7, X923, Iso7816 and Iso10126 (a whole block more when it is already one), `length` rounded
-// up to a multiple of 8 for Zero (8 for an empty message), `length` itself for None.
+// Pkcs7, X923, Iso7816, Iso10126, Space and Mcrypt (a whole block more when it is already one),
+// `length` rounded up to a multiple of 8 for Zero (8 for an empty message), `length` itself for None.
 // ErrorCode::TooLong when that is more than SIZE_MAX (from SIZE_MAX - 7 up, or SIZE_MAX - 6 for
 // Zero): never a wrapped size.
 [[nodiscard]] VARO_DES_API std::size_t PaddedLength(Padding padding, std::size_t length);
@@ -313,8 +318,8 @@ private:
 // the message's last bytes (used = length % 8); writes the padding behind them and returns how
 // many bytes of the block are then to be enciphered: 8, or `used` when the padding adds nothing
 // (None; Zero with used == 0: an empty message under Zero is the one case where the caller
-// enciphers the zero block whole, as PaddedLength says). ErrorCode::NoRandom if Iso10126 finds no
-// random bytes.
+// enciphers the zero block whole, as PaddedLength says). ErrorCode::NoRandom if Iso10126 or Mcrypt
+// finds no random bytes.
 [[nodiscard]] VARO_DES_API std::size_t PadFinalBlock(Padding padding, std::span<std::uint8_t, kBlockSize> block,
                                                    std::size_t used);
 
@@ -324,7 +329,7 @@ private:
 [[nodiscard]] VARO_DES_API std::size_t DataInFinalBlock(Padding padding, std::span<const std::uint8_t, kBlockSize> block);
 
 // Whether decryption under the padding can find a wrong key (its padding has a structure to
-// check): Pkcs7, X923, Iso7816 and Iso10126; not Zero or None.
+// check): Pkcs7, X923, Iso7816, Iso10126 and Mcrypt; not Zero, Space or None.
 [[nodiscard]] VARO_DES_API bool PaddingIsChecked(Padding padding) noexcept;
 
 // --- The cipher ---------------------------------------------------------------------------------
@@ -409,8 +414,8 @@ private:
 //     under single DES with K, the last one then deciphered with K' and enciphered with K again.
 // Paddings: Zero (ISO/IEC 9797-1 method 1: nothing for a message of whole blocks, and an empty
 // message is one zero block), Iso7816 (method 2), Pkcs7, or None (the message must be a positive
-// number of whole blocks: ErrorCode::NotWholeBlocks at Finish). X923 and Iso10126 are
-// ErrorCode::Unsupported.
+// number of whole blocks: ErrorCode::NotWholeBlocks at Finish). X923, Iso10126, Space and Mcrypt
+// are ErrorCode::Unsupported.
 // A MAC is cut to its leftmost `bits` bits (1 to 64, ErrorCode::Unsupported otherwise):
 // ceil(bits / 8) bytes, the unused low bits of the last byte zero. The factories' `bits` is the
 // MAC's width, which Finish() and Verify(expected) use.
@@ -470,8 +475,8 @@ private:
 //
 // Rules: those of Cipher and Mac, message by message (key and IV lengths, whole blocks, paddings,
 // output sizes), with the message's index in each error's text. Every check is made, and every
-// Iso10126 padding drawn, before anything is written: an error leaves every output as it was.
-// The one exception is BadPadding on decryption: every message is deciphered, the ones whose
+// random padding (Iso10126, Mcrypt) drawn, before anything is written: an error leaves every
+// output as it was. The one exception is BadPadding on decryption: every message is deciphered, the ones whose
 // padding fails get nothing of their last block written, and BadPadding is thrown at the end for
 // the first of them. A message's output may be its input (the same first byte) or overlap it in
 // any other way, but must not overlap another message's input or output. Keys, chains and staging

@@ -86,7 +86,7 @@ Padding PaddingNamed(std::string_view name) {
     for (std::size_t i = 0; i < count; ++i)
         if (lower == rows[i].name) return rows[i].padding;
     throw Error(ErrorCode::UnknownName,
-                "unknown padding '" + std::string(name) + "': use none, pkcs7, zero, x923, iso7816 or iso10126");
+                "unknown padding '" + std::string(name) + "': use none, pkcs7, zero, x923, iso7816, iso10126, space or mcrypt");
 }
 
 Mode ModeNamed(std::string_view name) {

@@ -87,12 +87,12 @@ PaddingCheck CheckIso7816(const std::uint8_t* block) noexcept {
 }
 
 // --- Iso10126: p - 1 random bytes, then p ---
-void RandomBytes(std::uint8_t* out, std::size_t size) {
+void RandomBytes(std::uint8_t* out, std::size_t size, const char* padding) {
     while (size > 0) {
         const ssize_t got = getrandom(out, size, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw Error(ErrorCode::NoRandom, std::string("iso10126 padding: no random bytes from getrandom: ") +
+            throw Error(ErrorCode::NoRandom, std::string(padding) + " padding: no random bytes from getrandom: " +
                                                  std::strerror(errno));
         }
         out += got;
@@ -100,7 +100,7 @@ void RandomBytes(std::uint8_t* out, std::size_t size) {
     }
 }
 std::size_t PadIso10126(std::uint8_t* block, std::size_t used) {
-    RandomBytes(block + used, B - used - 1);
+    RandomBytes(block + used, B - used - 1, "iso10126");
     block[B - 1] = CountByte(used);
     return B;
 }
@@ -110,6 +110,31 @@ PaddingCheck CheckIso10126(const std::uint8_t* block) noexcept {
     return Result(B - p, CountIsValid(p));
 }
 
+// --- Space: spaces up to a whole block, a whole block of them for whole blocks ---
+// (Perl Crypt::CBC's "space"; for text: a message that ends in spaces loses them.)
+std::size_t PadSpace(std::uint8_t* block, std::size_t used) {
+    std::memset(block + used, ' ', B - used);
+    return B;
+}
+// The data ends at the last byte that is not a space; nothing to refuse.
+PaddingCheck CheckSpace(const std::uint8_t* block) noexcept {
+    std::uint64_t data = 0;
+    for (std::size_t i = 0; i < B; ++i) data = Select(~EqualMask(block[i], ' '), i + 1, data);
+    return {data, ~Mask{0}};
+}
+
+// --- Mcrypt: p - 1 random bytes, then the count of data bytes (0 to 7), as the mcrypt tool ---
+std::size_t PadMcrypt(std::uint8_t* block, std::size_t used) {
+    RandomBytes(block + used, B - used - 1, "mcrypt");
+    block[B - 1] = static_cast<std::uint8_t>(used);
+    return B;
+}
+// The count alone is checked: the bytes before it are random.
+PaddingCheck CheckMcrypt(const std::uint8_t* block) noexcept {
+    const std::uint64_t used = block[B - 1];
+    return Result(used, LessMask(used, B));
+}
+
 constexpr PaddingRow kRows[] = {
     {Padding::None, "none", false, false, PadNone, CheckNone},
     {Padding::Pkcs7, "pkcs7", true, true, PadPkcs7, CheckPkcs7},
@@ -117,6 +142,8 @@ constexpr PaddingRow kRows[] = {
     {Padding::X923, "x923", true, true, PadX923, CheckX923},
     {Padding::Iso7816, "iso7816", true, true, PadIso7816, CheckIso7816},
     {Padding::Iso10126, "iso10126", true, true, PadIso10126, CheckIso10126},
+    {Padding::Space, "space", true, false, PadSpace, CheckSpace},
+    {Padding::Mcrypt, "mcrypt", true, true, PadMcrypt, CheckMcrypt},
 };
 
 }  // namespace

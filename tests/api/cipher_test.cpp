@@ -30,10 +30,11 @@ std::vector<Combo> AllCombos() {
     for (Algorithm a : {Algorithm::Des, Algorithm::DesEde, Algorithm::DesEde3})
         for (Mode m : {Mode::Ecb, Mode::Cbc, Mode::Cfb64, Mode::Cfb8, Mode::Ofb})
             for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816,
-                              Padding::Iso10126})
+                              Padding::Iso10126, Padding::Space, Padding::Mcrypt})
                 all.push_back({a, m, p});
     // OpenSSL has DESX in CBC only (desx-cbc, its legacy provider).
-    for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816, Padding::Iso10126})
+    for (Padding p : {Padding::None, Padding::Pkcs7, Padding::Zero, Padding::X923, Padding::Iso7816, Padding::Iso10126,
+                      Padding::Space, Padding::Mcrypt})
         all.push_back({Algorithm::Desx, Mode::Cbc, p});
     return all;
 }
@@ -67,10 +68,11 @@ protected:
         return taken;
     }
 
-    // Zero padding cannot carry a message that ends in a zero byte.
+    // Zero padding cannot carry a message that ends in a zero byte, nor Space one that ends in a space.
     Bytes Message(std::size_t n, std::uint64_t seed) const {
         Bytes m = ApiTest::RandomBytes(seed, n);
         if (Pad() == Padding::Zero && n > 0 && m.back() == 0) m.back() = 1;
+        if (Pad() == Padding::Space && n > 0 && m.back() == 0x20) m.back() = 0x21;
         return m;
     }
 
@@ -137,7 +139,7 @@ TEST_P(CipherAgainstOpenSsl, PiecesAtRandomSplitsEqualTheWhole) {
         for (int round = 0; round < 4; ++round) {
             Des::Cipher enc = Make(Direction::Encrypt);
             const Bytes ct = InPieces(enc, message, rng);
-            if (Pad() != Padding::Iso10126) {
+            if (!ApiTest::RandomPadding(Pad())) {
                 EXPECT_EQ(ct, padded);
             }
             Des::Cipher dec = Make(Direction::Decrypt);
@@ -159,10 +161,10 @@ TEST_P(CipherAgainstOpenSsl, InPlaceEqualsOutOfPlace) {
             Bytes buffer = in;
             buffer.resize(std::max(in.size(), whole.FinishSize(in.size())));
             buffer.resize(whole.Finish(Des::ByteView(buffer.data(), in.size()), buffer));
-            if (d == Direction::Decrypt || Pad() != Padding::Iso10126) {
+            if (d == Direction::Decrypt || !ApiTest::RandomPadding(Pad())) {
                 EXPECT_EQ(buffer, d == Direction::Encrypt ? ct : message);
             }
-            if (d == Direction::Encrypt && Pad() == Padding::Iso10126) continue;
+            if (d == Direction::Encrypt && ApiTest::RandomPadding(Pad())) continue;
             // In pieces, each in place in its own buffer.
             Des::Cipher pieces = Make(d);
             Bytes all;
@@ -208,7 +210,7 @@ TEST(CipherWrongKey, FoundByEveryCheckedPaddingAndTheLastBlockStaysUnwritten) {
                 EXPECT_THROW((void)dec.Finish({}), Des::Error);  // finished
             }
         }
-        // Iso10126 checks only its count (8 of 256 values pass), the others much more.
+        // Iso10126 and Mcrypt check only their count (8 of 256 values pass), the others much more.
         EXPECT_GE(refused, 24);
     }
 }

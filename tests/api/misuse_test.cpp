@@ -133,7 +133,8 @@ TEST(CipherMisuse, LengthsAModeCannotTake) {
               ErrorCode::NotWholeBlocks);
     EXPECT_EQ(CodeOf([&] { (void)Des::Cipher("des-ecb", Direction::Decrypt, Padding::None, key).Finish(Bytes(9)); }),
               ErrorCode::NotWholeBlocks);
-    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Zero}) {
+    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Space, Padding::Mcrypt,
+                      Padding::Zero}) {
         EXPECT_EQ(CodeOf([&] { (void)Des::Cipher("des-ofb", Direction::Decrypt, p, key, kIv).Finish(Bytes(12)); }),
                   ErrorCode::NotWholeBlocks);
         if (p != Padding::Zero) {  // an empty message under zero padding is an empty ciphertext
@@ -149,7 +150,7 @@ TEST(CipherMisuse, LengthsAModeCannotTake) {
 }
 
 TEST(MacMisuse, PaddingsAndWidths) {
-    for (Padding p : {Padding::X923, Padding::Iso10126})
+    for (Padding p : {Padding::X923, Padding::Iso10126, Padding::Space, Padding::Mcrypt})
         EXPECT_EQ(CodeOf([&] { (void)Des::Mac::CbcMac(Algorithm::DesEde3, p, Bytes(24, 1)); }, std::string(Des::Name(p))),
                   ErrorCode::Unsupported);
     Des::Mac m = Des::Mac::CbcMac(Algorithm::Des, Padding::None, Bytes(8, 1));

@@ -78,13 +78,22 @@ Bytes PadByHand(Des::Padding padding, const Bytes& message) {
         out.push_back(0x80);
         out.insert(out.end(), p - 1, 0);
         break;
+    case Des::Padding::Space: out.insert(out.end(), p, 0x20); break;
+    case Des::Padding::Mcrypt:  // the count of data bytes in the last block
+        out.insert(out.end(), p - 1, 0);
+        out.push_back(static_cast<std::uint8_t>(8 - p));
+        break;
     }
     return out;
 }
 
+bool RandomPadding(Des::Padding padding) {
+    return padding == Des::Padding::Iso10126 || padding == Des::Padding::Mcrypt;
+}
+
 void MaskRandomPadding(Des::Padding padding, Bytes& padded) {
-    if (padding != Des::Padding::Iso10126 || padded.empty()) return;
-    const std::size_t p = padded.back();
+    if (!RandomPadding(padding) || padded.empty()) return;
+    const std::size_t p = padding == Des::Padding::Mcrypt ? 8 - std::size_t{padded.back()} : padded.back();
     if (p < 1 || p > 8 || p > padded.size()) return;
     for (std::size_t i = padded.size() - p; i + 1 < padded.size(); ++i) padded[i] = 0;
 }

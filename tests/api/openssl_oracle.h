@@ -17,10 +17,12 @@ using Bytes = std::vector<std::uint8_t>;
 // lacks, as des-ede3-cfb8 with K3 = K1), with no padding: any length in CFB and OFB.
 Bytes OpenSsl(Des::CipherSpec spec, Des::Direction direction, const Bytes& key, const Bytes& iv, const Bytes& data);
 
-// `message` with `padding` appended as the standards write it; the random bytes of iso10126 as
-// zeros (compare with MaskRandomPadding).
+// `message` with `padding` appended as the standards write it; the random bytes of iso10126 and
+// mcrypt as zeros (compare with MaskRandomPadding).
 Bytes PadByHand(Des::Padding padding, const Bytes& message);
-// Zeros the random bytes of an iso10126-padded text, as PadByHand writes them.
+// Whether the padding holds random bytes (iso10126, mcrypt): its ciphertexts differ each time.
+bool RandomPadding(Des::Padding padding);
+// Zeros the random bytes of an iso10126- or mcrypt-padded text, as PadByHand writes them.
 void MaskRandomPadding(Des::Padding padding, Bytes& padded);
 
 Bytes RandomBytes(std::uint64_t seed, std::size_t n);

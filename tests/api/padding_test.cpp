@@ -38,6 +38,7 @@ TEST(PaddingFacility, WhatEachPaddingWrites) {
         {Padding::X923, 3, "6162630000000005"},     {Padding::X923, 0, "0000000000000008"},
         {Padding::Iso7816, 3, "6162638000000000"},  {Padding::Iso7816, 0, "8000000000000000"},
         {Padding::Zero, 3, "6162630000000000"},     {Padding::Zero, 0, ""},
+        {Padding::Space, 3, "6162632020202020"},    {Padding::Space, 0, "2020202020202020"},
         {Padding::None, 3, "616263"},               {Padding::None, 0, ""},
     };
     for (const Case& c : cases) {
@@ -48,12 +49,21 @@ TEST(PaddingFacility, WhatEachPaddingWrites) {
         const std::size_t n = Des::PadFinalBlock(c.padding, b, c.used);
         EXPECT_EQ(ToHex(std::span<const std::uint8_t>(b.data(), n)), c.block);
     }
-    // Iso10126: random bytes, then the count.
-    Block a{}, b{};
-    EXPECT_EQ(Des::PadFinalBlock(Padding::Iso10126, a, 1), 8u);
-    EXPECT_EQ(Des::PadFinalBlock(Padding::Iso10126, b, 1), 8u);
-    EXPECT_EQ(a[7], 7);
-    EXPECT_NE(ToHex(std::span(a).subspan(1, 6)), ToHex(std::span(b).subspan(1, 6)));  // 2^-48 to fail
+    // Iso10126: random bytes, then the count of padding bytes; Mcrypt: random bytes, then the
+    // count of data bytes (0 for a whole block of padding).
+    const std::pair<Padding, std::uint8_t> random[] = {{Padding::Iso10126, 7}, {Padding::Mcrypt, 1}};
+    for (const auto& [padding, last] : random) {
+        SCOPED_TRACE(Des::Name(padding));
+        Block a{}, b{};
+        EXPECT_EQ(Des::PadFinalBlock(padding, a, 1), 8u);
+        EXPECT_EQ(Des::PadFinalBlock(padding, b, 1), 8u);
+        EXPECT_EQ(a[7], last);
+        EXPECT_NE(ToHex(std::span(a).subspan(1, 6)), ToHex(std::span(b).subspan(1, 6)));  // 2^-48 to fail
+    }
+    Block whole{};
+    EXPECT_EQ(Des::PadFinalBlock(Padding::Mcrypt, whole, 0), 8u);
+    EXPECT_EQ(whole[7], 0);
+    Block a{};
     EXPECT_THROW((void)Des::PadFinalBlock(Padding::Pkcs7, a, 8), Des::Error);
 }
 
@@ -78,6 +88,12 @@ TEST(PaddingFacility, ChecksAcceptWhatIsWrittenAndRefuseTheRest) {
         {Padding::Iso10126, "6162630000000009", -1}, {Padding::Zero, "6162630000000000", 3},
         {Padding::Zero, "0000000000000000", 0},     {Padding::Zero, "6100630000000000", 3},
         {Padding::None, "0000000000000000", 8},
+        {Padding::Space, "6162632020202020", 3}, {Padding::Space, "2020202020202020", 0},
+        {Padding::Space, "6120632020202020", 3}, {Padding::Space, "6162636465666768", 8},
+        {Padding::Space, "6162630000000000", 8}, {Padding::Mcrypt, "616263a5a5a5a503", 3},
+        {Padding::Mcrypt, "a5a5a5a5a5a5a500", 0}, {Padding::Mcrypt, "6162636465666707", 7},
+        {Padding::Mcrypt, "6162636465666808", -1}, {Padding::Mcrypt, "61626364656667ff", -1},
+        {Padding::Mcrypt, "6162636465666720", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(Des::Name(c.padding)) + " " + c.block);
@@ -94,13 +110,16 @@ TEST(PaddingFacility, ChecksAcceptWhatIsWrittenAndRefuseTheRest) {
         }
     }
     EXPECT_TRUE(Des::PaddingIsChecked(Padding::Pkcs7));
+    EXPECT_TRUE(Des::PaddingIsChecked(Padding::Mcrypt));
     EXPECT_FALSE(Des::PaddingIsChecked(Padding::Zero));
+    EXPECT_FALSE(Des::PaddingIsChecked(Padding::Space));
     EXPECT_FALSE(Des::PaddingIsChecked(Padding::None));
 }
 
 // Every count, every padding: the check gives back exactly what the padding wrote.
 TEST(PaddingFacility, RoundTripAtEveryCount) {
-    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Zero})
+    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Zero, Padding::Space,
+                      Padding::Mcrypt})
         for (std::size_t used = 0; used < 8; ++used) {
             Block b{};
             for (std::size_t i = 0; i < used; ++i) b[i] = static_cast<std::uint8_t>(0x41 + i);
@@ -116,7 +135,7 @@ TEST(PaddingFacility, RoundTripAtEveryCount) {
 TEST(PaddingFacility, PaddedLengths) {
     for (std::size_t n : {0, 1, 7, 8, 9, 16}) {
         SCOPED_TRACE(n);
-        for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126})
+        for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Space, Padding::Mcrypt})
             EXPECT_EQ(Des::PaddedLength(p, n), n / 8 * 8 + 8);
         EXPECT_EQ(Des::PaddedLength(Padding::Zero, n), n == 0 ? 8 : (n + 7) / 8 * 8);
         EXPECT_EQ(Des::PaddedLength(Padding::None, n), n);
@@ -161,6 +180,7 @@ TEST(Names, PaddingsByNameAndBack) {
     const std::pair<Padding, const char*> names[] = {
         {Padding::None, "none"},   {Padding::Pkcs7, "pkcs7"},     {Padding::Zero, "zero"},
         {Padding::X923, "x923"},   {Padding::Iso7816, "iso7816"}, {Padding::Iso10126, "iso10126"},
+        {Padding::Space, "space"}, {Padding::Mcrypt, "mcrypt"},
     };
     for (const auto& [p, name] : names) {
         EXPECT_EQ(Des::Name(p), name);

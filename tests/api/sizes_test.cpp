@@ -29,7 +29,7 @@ ErrorCode CodeOf(const auto& call) {
 
 TEST(Sizes, PaddedLengthNearTheTop) {
     // A padding that adds 1 to 8 bytes: the last length that fits is kMax - 8.
-    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126}) {
+    for (Padding p : {Padding::Pkcs7, Padding::X923, Padding::Iso7816, Padding::Iso10126, Padding::Space, Padding::Mcrypt}) {
         EXPECT_EQ(Des::PaddedLength(p, kMax - 8), kMax - 7);
         for (std::size_t n : {kMax - 7, kMax - 1, kMax})
             EXPECT_EQ(CodeOf([&] { return Des::PaddedLength(p, n); }), ErrorCode::TooLong) << n;

@@ -55,7 +55,8 @@ std::string Cipher(const std::string& mode, const std::string& data, bool encryp
     return Cipher(mode, data, encrypt, TestSupport::BlockFromHex(KeyHex), TestSupport::BlockFromHex(IvHex));
 }
 
-// Each scheme's padding written out here from its definition; iso10126's random bytes are 0xA5.
+// Each scheme's padding written out here from its definition; iso10126's and mcrypt's random
+// bytes are 0xA5.
 std::string Pad(const std::string& scheme, const std::string& data) {
     const std::size_t p = 8 - data.size() % 8;
     if (scheme == "none") return data;
@@ -63,6 +64,8 @@ std::string Pad(const std::string& scheme, const std::string& data) {
     if (scheme == "pkcs7") return data + std::string(p, static_cast<char>(p));
     if (scheme == "x923") return data + std::string(p - 1, '\0') + static_cast<char>(p);
     if (scheme == "iso7816") return data + '\x80' + std::string(p - 1, '\0');
+    if (scheme == "space") return data + std::string(p, ' ');
+    if (scheme == "mcrypt") return data + std::string(p - 1, '\xA5') + static_cast<char>(8 - p);
     return data + std::string(p - 1, '\xA5') + static_cast<char>(p);  // iso10126
 }
 
@@ -85,7 +88,7 @@ Result Openssl(const std::string& mode, const std::vector<std::string>& args, co
 }
 
 const char* const Modes[] = {"cbc", "ecb", "cfb", "ofb"};
-const char* const Schemes[] = {"pkcs7", "none", "zero", "x923", "iso7816", "iso10126"};
+const char* const Schemes[] = {"pkcs7", "none", "zero", "x923", "iso7816", "iso10126", "space", "mcrypt"};
 const std::size_t Lengths[] = {0, 1, 7, 8, 9, 4095, 4096, 4097};
 
 // --- Every mode x padding scheme x length, both ways ------------------------------------------
@@ -101,7 +104,8 @@ TEST_P(PaddingTable, EncryptsAsLibcryptoAndDecryptsItsCiphertext) {
     const auto& [mode, scheme, length] = GetParam();
     const TempDir dir;
     std::string plain = Random(length, static_cast<unsigned>(length) * 7 + 1);
-    if (!plain.empty()) plain.back() = static_cast<char>(plain.back() | 1);  // zero padding would strip a final 0
+    // zero and space padding would strip a final 0 or space
+    if (!plain.empty()) plain.back() = static_cast<char>(plain.back() | 1);
     CliTest::WriteFile(dir / "plain", plain);
     const bool refused = scheme == "none" && !StreamMode(mode) && length % 8 != 0;
 
@@ -114,11 +118,11 @@ TEST_P(PaddingTable, EncryptsAsLibcryptoAndDecryptsItsCiphertext) {
     } else {
         ASSERT_EQ(enc.exit_code, 0) << enc.err;
         const std::string cipher = CliTest::ReadFile(dir / "out");
-        if (scheme == "iso10126") {  // random bytes: decipher and check the data and the count
+        if (scheme == "iso10126" || scheme == "mcrypt") {  // random bytes: decipher, check the data and the count
             ASSERT_EQ(cipher.size(), length + 8 - length % 8);
             const std::string padded = Cipher(mode, cipher, false);
             EXPECT_EQ(padded.substr(0, length), plain);
-            EXPECT_EQ(padded.back(), static_cast<char>(8 - length % 8));
+            EXPECT_EQ(padded.back(), static_cast<char>(scheme == "mcrypt" ? length % 8 : 8 - length % 8));
         } else {
             EXPECT_EQ(cipher, Cipher(mode, Pad(scheme, plain), true));
         }

@@ -62,6 +62,7 @@ TEST(VdesCompletion, CompletesCommandsOptionsAndValues) {
              {"vdes encrypt --cipher ", {"des", "des-ede", "des-ede3"}},
              {"vdes decrypt -m cf", {"cfb", "cfb8"}},
              {"vdes decrypt --padding iso", {"iso7816", "iso10126"}},
+             {"vdes encrypt --padding m", {"mcrypt"}},
              {"vdes decrypt --md sha", {"sha1", "sha256", "sha512"}},
              {"vdes encrypt --kdf pb", {"pbkdf2", "pbes1-md5"}},
              {"vdes mac --alg ", {"cbc", "retail"}},

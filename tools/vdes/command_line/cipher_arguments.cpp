@@ -91,9 +91,10 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                                "FILE (yours or root's); write in place a file that has other links; overwrite the "
                                "existing output of a FILE");
     command.add_option("--padding", arguments.padding,
-                       encrypt ? "pad the last block with pkcs7 (the default), none, zero, x923, iso7816 or iso10126"
-                               : "the padding to check and remove: pkcs7 (the default), none, zero, x923, iso7816 or "
-                                 "iso10126")
+                       encrypt ? "pad the last block with pkcs7 (the default), none, zero, x923, iso7816, iso10126, "
+                                 "mcrypt (the mcrypt tool's) or space (Crypt::CBC's, for text: trailing spaces are lost)"
+                               : "the padding to check and remove: pkcs7 (the default), none, zero, x923, iso7816, "
+                                 "iso10126, mcrypt or space")
         ->type_name("SCHEME");
     command.add_option("--pass", arguments.pass_source,
                        encrypt ? "read a passphrase from SOURCE and write openssl's passphrase format (as openssl enc "

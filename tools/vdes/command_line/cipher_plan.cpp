@@ -7,6 +7,7 @@
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/formats/mac_width.h"
+#include "tools/vdes/formats/passphrase_file.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
@@ -71,9 +72,9 @@ std::vector<Derivation> Candidates(std::optional<Kdf> kdf, std::optional<Digest>
 }
 
 // Whether the padding can tell the ciphers apart: one whose check covers more than its count.
-// Iso10126's count alone checks under a wrong key once in 32, too often for twelve keys.
+// A count alone (iso10126, mcrypt) checks under a wrong key once in 32, too often for twelve keys.
 bool ShowsTheCipher(Des::Mode mode, Des::Padding padding) {
-    return !StreamMode(mode) && Des::PaddingIsChecked(padding) && padding != Des::Padding::Iso10126;
+    return !StreamMode(mode) && Des::PaddingIsChecked(padding) && !ChecksItsCountOnly(padding);
 }
 
 PassphrasePlan MakePassphrasePlan(Operation operation, const CipherArguments& a, Des::Mode mode, Des::Padding padding,

@@ -59,7 +59,8 @@ std::vector<std::string> ValueWords(const std::string& type_name) {
             words.emplace_back(Des::Name(mode));
     if (type_name == "SCHEME")
         for (const auto padding : {Des::Padding::Pkcs7, Des::Padding::None, Des::Padding::Zero, Des::Padding::X923,
-                                   Des::Padding::Iso7816, Des::Padding::Iso10126})
+                                   Des::Padding::Iso7816, Des::Padding::Iso10126, Des::Padding::Mcrypt,
+                                   Des::Padding::Space})
             words.emplace_back(Des::Name(padding));
     if (type_name == "MD")
         for (const auto digest : {Digest::Md5, Digest::Sha1, Digest::Sha256, Digest::Sha512}) words.emplace_back(DigestName(digest));

@@ -105,7 +105,7 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
                 if (error.code() != Des::ErrorCode::BadPadding) throw;
                 continue;
             }
-            const std::size_t checked = padding == Des::Padding::Iso10126 ? 1 : B - data;
+            const std::size_t checked = ChecksItsCountOnly(padding) ? 1 : B - data;
             if (checked < best_bytes) continue;
             if (checked > best_bytes) best.clear();
             best_bytes = checked;
