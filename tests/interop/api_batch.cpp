@@ -2,7 +2,7 @@
 // The cipher API (des/cipher.h) as the interop tests' other consumer: jobs on standard input, one
 // a line as space-separated name=value fields (bytes in hex, - for none), one answer a line on
 // standard output, "ok HEX" or "error MESSAGE". One process runs a producer's whole table.
-//   op=enc|dec cipher=des|des-ede|des-ede3 mode=ecb|cbc|cfb|cfb8|ofb padding=NAME key= iv= data=
+//   op=enc|dec cipher=des|des-ede|des-ede3 mode=ecb|cbc|cfb|cfb8|ofb|ofb8 padding=NAME key= iv= data=
 //   op=mac|verify alg=cbc|retail|kcv cipher= padding= bits=N key= data= [expect=HEX]
 // A message goes through Update in uneven pieces, then Finish, as a caller streaming a file would.
 #include <algorithm>

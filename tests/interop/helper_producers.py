@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""The producers that run in a process of their own: Java's JCE, crypto-js, Go's crypto/des and
-Perl's Crypt::CBC each as one process for a whole batch of jobs (see producers/), and openssl enc
-as one process a case (a small C program starts fast).
+"""The producers that run in a process of their own: Java's JCE (and Bouncy Castle's provider
+through it), crypto-js, Go's crypto/des and Perl's Crypt::CBC each as one process for a whole batch
+of jobs (see producers/), and openssl enc and the mcrypt tool as one process a case (small C
+programs start fast).
 
 A job is one line of space-separated name=value fields, bytes in hex and - for none; the helper
 answers each with one line, "ok HEX [KEYHEX]" or "error MESSAGE".
@@ -15,6 +16,7 @@ from interop_table import PBES1_ITERATIONS, PBKDF2_ITERATIONS
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _CRYPTO_JS = "/usr/share/javascript/cryptojs/components"  # Debian's libjs-cryptojs
+_BCPROV = "/usr/share/java/bcprov.jar"  # Debian's libbcprov-java
 
 
 def _hex(data):
@@ -105,6 +107,12 @@ def java(work):
                        lambda: _quiet("javac", "-version"), "openjdk-17-jdk-headless", work)
 
 
+def bouncycastle(work):
+    return BatchHelper("bouncycastle", ["java", "-cp", _BCPROV, os.path.join(_HERE, "producers", "JceBatch.java"), "BC"],
+                       lambda: os.path.exists(_BCPROV) and _quiet("javac", "-version"),
+                       "libbcprov-java, openjdk-17-jdk-headless", work)
+
+
 def crypto_js(work):
     return BatchHelper("crypto-js", ["node", os.path.join(_HERE, "producers", "crypto_js_batch.js"), _CRYPTO_JS],
                        lambda: os.path.exists(os.path.join(_CRYPTO_JS, "tripledes.js")), "libjs-cryptojs, nodejs", work)
@@ -157,3 +165,42 @@ class Openssl:
 
     def decrypt(self, cases, ciphertexts):
         return [self._run(case, data, True) for case, data in zip(cases, ciphertexts)]
+
+
+class Mcrypt:
+    """The mcrypt tool, one process a case, with --bare: the file is the IV mcrypt draws (none in
+    ECB) and the ciphertext. The key goes through its environment as hex (its raw-key mode), not
+    its command line."""
+
+    name = "mcrypt"
+    MODES = {"ecb": "ecb", "cbc": "cbc", "cfb8": "cfb", "cfb": "ncfb", "ofb8": "ofb", "ofb": "nofb"}
+
+    def __init__(self, work):
+        self.unavailable = None
+        if not shutil.which("mcrypt"):
+            self.unavailable = "mcrypt is not installed (mcrypt)"
+
+    def _run(self, case, data, decrypt):
+        key = case.key + case.key[:8] if case.cipher == "des-ede" else case.key  # K1 K2 K1
+        args = ["mcrypt", "--bare", "--quiet", "--force", "--algorithm", "des" if case.cipher == "des" else "tripledes",
+                "--mode", self.MODES[case.mode]]
+        if decrypt:
+            args.append("--decrypt")
+        env = dict(os.environ, MCRYPT_KEY=key.hex(), MCRYPT_KEY_MODE="hex")
+        result = subprocess.run(args, input=data, capture_output=True, env=env, timeout=120)
+        if result.returncode != 0:
+            return ProducerError(result.stderr.decode(errors="replace").strip())
+        return result.stdout
+
+    def encrypt(self, cases):
+        out = []
+        for case in cases:
+            written = self._run(case, case.plaintext, False)
+            if case.mode != "ecb" and not isinstance(written, Exception):
+                case.iv, written = written[:8], written[8:]  # the IV mcrypt drew is the case's now
+            out.append(written)
+        return out
+
+    def decrypt(self, cases, ciphertexts):
+        return [self._run(case, (case.iv if case.mode != "ecb" else b"") + data, True)
+                for case, data in zip(cases, ciphertexts)]

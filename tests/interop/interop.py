@@ -36,6 +36,8 @@ def make_producer(name, work):
         "go": lambda: helper_producers.go(work),
         "crypt-cbc": lambda: helper_producers.crypt_cbc(work),
         "openssl": lambda: helper_producers.Openssl(work),
+        "bouncycastle": lambda: helper_producers.bouncycastle(work),
+        "mcrypt": lambda: helper_producers.Mcrypt(work),
     }
     return makers[name]()
 

@@ -29,7 +29,7 @@ CIPHER_TABLE = [
     ("botan", "des des-ede des-ede3", "cbc", "pkcs7 x923 iso7816 none", "key", "raw"),
     ("botan", "des des-ede des-ede3", "ecb cfb cfb8 ofb", "none", "key", "raw"),
     ("java", "des des-ede des-ede3", "ecb cbc", "pkcs7 iso10126 none", "key", "raw"),
-    ("java", "des des-ede des-ede3", "cfb cfb8 ofb", "none", "key", "raw"),
+    ("java", "des des-ede des-ede3", "cfb cfb8 ofb ofb8", "none", "key", "raw"),
     ("java", "des", "cfb cfb8", "pkcs7", "key", "raw"),
     ("java", "des des-ede3", "cbc", "pkcs7", "text", "raw"),
     ("java", "des", "cbc", "pkcs7", "pbes1-md5", "raw"),
@@ -41,13 +41,21 @@ CIPHER_TABLE = [
     ("crypto-js", "des", "cbc", "pkcs7", "short-text", "raw"),
     ("go", "des des-ede des-ede3", "ecb cbc", "pkcs7 none", "key", "raw"),
     ("go", "des des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
-    ("crypt-cbc", "des des-ede3", "cbc", "pkcs7 iso7816 none", "key", "raw"),
+    ("crypt-cbc", "des des-ede3", "cbc", "pkcs7 iso7816 space none", "key", "raw"),
     ("crypt-cbc", "des des-ede3", "ofb", "none", "key", "raw"),
     # Crypt::CBC's CFB writes a last partial block as a whole one (a string XOR keeps the longer
     # operand), so it meets other CFB data on whole blocks only.
     ("crypt-cbc", "des des-ede3", "cfb", "none", "key", "raw", "whole-blocks"),
     ("crypt-cbc", "des des-ede3", "cbc", "pkcs7", "evp-md5 evp-sha256 pbkdf2-sha256", "raw"),
     ("crypt-cbc", "des", "cbc", "pkcs7", "randomiv", "raw"),
+    # Bouncy Castle's provider through the same JCE producer (its paddings and its 8-bit OFB). Its
+    # JCE X923Padding writes random bytes before the count, not zeros: iso10126 to vdes.
+    ("bouncycastle", "des des-ede des-ede3", "ecb cbc", "pkcs7 iso7816 iso10126 zero", "key", "raw"),
+    ("bouncycastle", "des des-ede des-ede3", "cfb cfb8 ofb ofb8", "none", "key", "raw"),
+    # The mcrypt tool with --bare (the IV it draws in front): its padding in ECB and CBC; its
+    # cfb, ncfb, ofb and nofb are cfb8, cfb, ofb8 and ofb. des-ede reaches it as K1 K2 K1.
+    ("mcrypt", "des des-ede des-ede3", "ecb cbc", "mcrypt", "key", "raw"),
+    ("mcrypt", "des des-ede des-ede3", "cfb8 cfb ofb8 ofb", "none", "key", "raw"),
     ("openssl", "des-ede des-ede3", "ecb cbc", "pkcs7 none", "key", "raw"),
     ("openssl", "des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
     ("openssl", "des des-ede3", "cfb8", "none", "key", "raw"),
@@ -136,6 +144,8 @@ def _fill_cipher_case(case):
     case.plaintext = rng.randbytes(case.length)
     if case.padding == "zero" and case.plaintext.endswith(b"\0"):
         case.plaintext = case.plaintext[:-1] + b"\x5a"  # zero padding cannot keep trailing zeros
+    if case.padding == "space" and case.plaintext.endswith(b" "):
+        case.plaintext = case.plaintext[:-1] + b"\x5a"  # nor space padding trailing spaces
     if case.keying == "text":  # longer than the key: the producers take its first bytes
         case.text_key = _ascii(rng, KEY_BYTES[case.cipher] + 6)
     elif case.keying == "short-text":  # shorter than the key: zero-padded

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Java's JCE as a producer: reads jobs from standard input, one a line as space-separated
 // name=value fields (bytes in hex, - for none), and writes one result a line: "ok HEX" or
-// "error MESSAGE". One JVM runs the whole table.
+// "error MESSAGE". One JVM runs the whole table. With the argument BC the ciphers are Bouncy
+// Castle's provider's (its jar on the class path), which has more paddings than the JDK's.
 //   java JceBatch.java < jobs
+//   java -cp bcprov.jar JceBatch.java BC < jobs
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
+import java.security.Provider;
+import java.security.Security;
 import java.util.HashMap;
 import java.util.HexFormat;
 import java.util.Map;
@@ -21,6 +25,7 @@ import javax.crypto.spec.SecretKeySpec;
 
 public class JceBatch {
     private static final HexFormat HEX = HexFormat.of();
+    private static Provider provider;  // null: the JDK's
 
     private static byte[] bytes(Map<String, String> job, String field) {
         String value = job.getOrDefault(field, "-");
@@ -29,10 +34,13 @@ public class JceBatch {
 
     private static String transformation(Map<String, String> job) {
         String algorithm = job.get("cipher").equals("des") ? "DES" : "DESede";
-        String mode = job.get("mode").toUpperCase();  // ECB, CBC, CFB, CFB8, OFB
+        String mode = job.get("mode").toUpperCase();  // ECB, CBC, CFB, CFB8, OFB, OFB8
         String padding = switch (job.get("padding")) {
             case "pkcs7" -> "PKCS5Padding";
-            case "iso10126" -> "ISO10126Padding";
+            case "iso10126" -> provider == null ? "ISO10126Padding" : "ISO10126-2Padding";
+            case "x923" -> "X923Padding";  // Bouncy Castle's
+            case "iso7816" -> "ISO7816-4Padding";
+            case "zero" -> "ZeroBytePadding";
             case "none" -> "NoPadding";
             default -> throw new IllegalArgumentException("no such padding: " + job.get("padding"));
         };
@@ -59,7 +67,8 @@ public class JceBatch {
         } else {
             key = new SecretKeySpec(bytes(job, "key"), algorithm);
         }
-        Cipher cipher = Cipher.getInstance(transformation(job));
+        Cipher cipher = provider == null ? Cipher.getInstance(transformation(job))
+                                         : Cipher.getInstance(transformation(job), provider);
         if (job.get("mode").equals("ecb")) {
             cipher.init(direction, key);
         } else {
@@ -69,6 +78,11 @@ public class JceBatch {
     }
 
     public static void main(String[] args) throws Exception {
+        if (args.length > 0 && args[0].equals("BC")) {  // by name: the JDK alone compiles this file
+            provider = (Provider) Class.forName("org.bouncycastle.jce.provider.BouncyCastleProvider")
+                           .getDeclaredConstructor().newInstance();
+            Security.addProvider(provider);
+        }
         BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.US_ASCII));
         StringBuilder out = new StringBuilder();
         for (String line = in.readLine(); line != null; line = in.readLine()) {
