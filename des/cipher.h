@@ -46,6 +46,12 @@
 // and K1 = K2 included. ECB takes no IV (an IV given for ECB is ErrorCode::IvLength); every other
 // mode needs one of 8 bytes (ErrorCode::MissingIv when none is given, IvLength for another size).
 //
+// The IV in front. Cipher::WithIvPrefix makes a cipher whose messages carry their IV as their
+// first 8 bytes, the layout most application code stores (IV || ciphertext, often in base64) and
+// the mcrypt tool's --bare files hold: encryption draws a fresh IV for each message from the
+// kernel's getrandom and writes it before the ciphertext; decryption takes the first 8 bytes of
+// the message as its IV. Every mode but ECB (which has no IV: ErrorCode::IvLength).
+//
 // Modes. CBC and ECB work on whole 8-byte blocks. CFB-64 ("cfb", FIPS 81 64-bit CFB), CFB-8, OFB
 // and OFB-8 ("ofb8": the register's encryption's first byte is the keystream byte and is shifted
 // into the register, as PHP mcrypt's and the mcrypt tool's "ofb" and Bouncy Castle's
@@ -278,8 +284,9 @@ struct CipherSpec {
 enum class ErrorCode : std::uint8_t {
     UnknownName,     // no cipher, mode or padding of that name
     KeyLength,       // a key not of the cipher's length
-    IvLength,        // an IV not of 8 bytes, or an IV given for ECB
-    MissingIv,       // a mode other than ECB given no IV
+    IvLength,        // an IV not of 8 bytes, or an IV given for ECB or where the IV is in front
+    MissingIv,       // a mode other than ECB given no IV; a message with its IV in front shorter
+                     // than the IV
     NotWholeBlocks,  // ECB or CBC without padding, or a padded ciphertext, not whole blocks
     OutputTooSmall,  // an output span shorter than UpdateSize / FinishSize asks for
     BadPadding,      // decryption: the last block's padding does not check (wrong key, IV, mode,
@@ -287,7 +294,7 @@ enum class ErrorCode : std::uint8_t {
     Finished,        // Update or Finish after Finish, before Restart
     MovedFrom,       // any use of a moved-from object
     Unsupported,     // a padding a MAC does not take, a MAC width outside 1..64 bits
-    NoRandom,        // Iso10126, Mcrypt: the kernel gave no random bytes
+    NoRandom,        // Iso10126, Mcrypt, a fresh IV: the kernel gave no random bytes
     // des/passphrase.h:
     SaltLength,      // a salt that the derivation does not take
     IterationCount,  // an iteration count of 0 or above the largest taken
@@ -354,6 +361,34 @@ public:
     Cipher(std::string_view name, Direction direction, Padding padding, ByteView key, ByteView iv = {})
         : Cipher(CipherNamed(name), direction, padding, key, iv) {}
 
+    // A cipher whose messages carry their IV in front (IV || ciphertext), as the constructor's
+    // otherwise, with no IV given:
+    //   encryption  each message gets a fresh random IV (getrandom), which the first Update or
+    //               Finish of the message writes before the ciphertext: UpdateSize and FinishSize
+    //               count its 8 bytes until it is written (so a whole message is 8 bytes longer);
+    //   decryption  the first 8 bytes of each message are its IV, then comes the ciphertext,
+    //               under the size rules of the mode and padding; they may arrive in any pieces.
+    //               A message shorter than 8 bytes is ErrorCode::MissingIv at Finish (found before
+    //               anything is written, the object left open); only the IV: the empty ciphertext.
+    // Restart takes no IV here (ErrorCode::IvLength when one is given): it draws a fresh one, or
+    // expects the next message's. ErrorCode::IvLength for ECB, NoRandom when the kernel gives no
+    // random bytes, and the constructor's errors.
+    //
+    //   Des::Cipher enc = Des::Cipher::WithIvPrefix("des-ede3-cbc", Des::Direction::Encrypt,
+    //                                              Des::Padding::Pkcs7, key);
+    //   std::vector<std::uint8_t> message = enc.Finish(plain);    // 8 + 32 bytes for 24
+    //   Des::Cipher dec = Des::Cipher::WithIvPrefix("des-ede3-cbc", Des::Direction::Decrypt,
+    //                                              Des::Padding::Pkcs7, key);
+    //   Des::SecureBytes back = dec.Finish(message);               // the 24 bytes
+    [[nodiscard]] static Cipher WithIvPrefix(Algorithm algorithm, Mode mode, Direction direction, Padding padding,
+                                             ByteView key);
+    [[nodiscard]] static Cipher WithIvPrefix(CipherSpec spec, Direction direction, Padding padding, ByteView key) {
+        return WithIvPrefix(spec.algorithm, spec.mode, direction, padding, key);
+    }
+    [[nodiscard]] static Cipher WithIvPrefix(std::string_view name, Direction direction, Padding padding, ByteView key) {
+        return WithIvPrefix(CipherNamed(name), direction, padding, key);
+    }
+
     Cipher(Cipher&& other) noexcept;
     Cipher& operator=(Cipher&& other) noexcept;
     Cipher(const Cipher&) = delete;
@@ -397,6 +432,7 @@ public:
 
     // Starts a new message under the same key from `iv` (nothing for ECB): a finished object can
     // go on, and an unfinished message is dropped. The IV rules above: IvLength, MissingIv.
+    // With the IV in front (WithIvPrefix), no IV: see there.
     void Restart(ByteView iv = {});
 
 private:
@@ -562,6 +598,10 @@ private:
     VARO_DES_LOCAL State& Live() const;
     std::unique_ptr<State> state_;
 };
+
+// An IV of 8 fresh random bytes from the kernel's getrandom, for a message of one's own (a
+// CipherBatch takes an IV per message); ErrorCode::NoRandom when the kernel gives none.
+[[nodiscard]] VARO_DES_API std::array<std::uint8_t, kIvSize> RandomIv();
 
 // --- Key check value ----------------------------------------------------------------------------
 // The first three bytes of the encryption of one zero block under the key, as key ceremonies and

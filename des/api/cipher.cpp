@@ -6,6 +6,10 @@
 // keep the keystream of a block begun by a piece that ends inside it. Every other case works in
 // whole blocks: the bytes of a block not yet complete wait in `pending` (and on decryption with
 // a padding, the last complete block waits too, as it may be the final one).
+//
+// With the IV in front, the message's body is all of that; its IV goes before it. Encryption
+// writes the IV after the body of the first call, once the body has read all of the input that
+// the output may overlap; decryption takes the IV out of the input before the body reads it.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -41,6 +45,12 @@ struct Cipher::State {
     bool finished = false;
     bool started = false;  // the message has had bytes (Zero pads an empty one to one block)
     core::Block chain{};
+    // The IV in front of each message (WithIvPrefix): encrypting, the IV drawn for the message;
+    // decrypting, the first bytes of the message, its IV once all 8 are in. `prefix_left` counts
+    // the bytes of it still to write, or to read. Not secret; Restart sets it.
+    bool iv_prefix = false;
+    std::array<std::uint8_t, kIvSize> prefix{};
+    std::size_t prefix_left = 0;
     std::array<std::uint8_t, kBlockSize> pending{};
     std::size_t pending_size = 0;
     // CFB-64 and OFB streams inside a block: the keystream block and how many of its bytes are
@@ -60,6 +70,9 @@ struct Cipher::State {
     }
 
     std::string Label() const { return Name(spec); }
+
+    // Finish's work on the body, its checks done (Cipher::Finish).
+    VARO_DES_LOCAL std::size_t FinishBody(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
     // The core's run over whole blocks (any bytes for CFB-8); `in` and `out` may overlap.
     void Run(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
@@ -94,15 +107,53 @@ struct Cipher::State {
         return pending_size + size;
     }
 
-    // Bytes out for `size` more bytes in.
+    // The IV bytes still to write before the output, and still to read from the input.
+    std::size_t IvAhead() const noexcept { return iv_prefix && direction == Direction::Encrypt ? prefix_left : 0; }
+    std::size_t IvToRead() const noexcept { return iv_prefix && direction == Direction::Decrypt ? prefix_left : 0; }
+
+    // A size of the body's output and the IV still to write before it; ErrorCode::TooLong past SIZE_MAX.
+    std::size_t WithIvAhead(std::size_t size) const {
+        const std::size_t ahead = IvAhead();
+        if (size > std::numeric_limits<std::size_t>::max() - ahead)
+            throw Error(ErrorCode::TooLong, std::to_string(size) + " bytes after the IV are more than a size can count");
+        return size + ahead;
+    }
+
+    // Bytes out for `size` more bytes in, the IV's included.
     std::size_t UpdateSize(std::size_t size) const {
+        return WithIvAhead(BodyUpdateSize(size - std::min(size, IvToRead())));
+    }
+    std::size_t FinishSize(std::size_t size) const {
+        return WithIvAhead(BodyFinishSize(size - std::min(size, IvToRead())));
+    }
+
+    // Decryption: takes the IV bytes still missing from the front of the input; returns how many.
+    std::size_t TakeIv(const std::uint8_t* in, std::size_t size) noexcept {
+        const std::size_t n = std::min(size, IvToRead());
+        if (n == 0) return 0;
+        Copy(prefix.data() + kIvSize - prefix_left, in, n);
+        prefix_left -= n;
+        if (prefix_left == 0) Copy(chain.data(), prefix.data(), kIvSize);
+        return n;
+    }
+
+    // Encryption: writes the IV, when it is still to be written, at `out`.
+    void WriteIv(std::uint8_t* out) noexcept {
+        const std::size_t ahead = IvAhead();
+        if (ahead == 0) return;
+        Copy(out, prefix.data() + kIvSize - ahead, ahead);
+        prefix_left = 0;
+    }
+
+    // Bytes of the body out for `size` more bytes of it in.
+    std::size_t BodyUpdateSize(std::size_t size) const {
         if (stream) return size;
         const std::size_t total = Total(size);
         if (hold_back) return total == 0 ? 0 : (total - 1) / kBlockSize * kBlockSize;
         return total / kBlockSize * kBlockSize;
     }
 
-    std::size_t FinishSize(std::size_t size) const {
+    std::size_t BodyFinishSize(std::size_t size) const {
         if (stream) return size;
         const std::size_t total = Total(size);
         if (direction == Direction::Decrypt) return total;
@@ -226,11 +277,17 @@ std::size_t Cipher::Update(ByteView in, MutableByteView out) {
     CheckOpen(s.finished, s.spec, "Update");
     const std::size_t produce = s.UpdateSize(in.size());
     CheckRoom(out.size(), produce, "Update");
-    s.started = s.started || !in.empty();
+    const std::size_t ahead = s.IvAhead();
+    const std::size_t skip = s.TakeIv(in.data(), in.size());
+    const std::uint8_t* body = in.data() + skip;
+    const std::size_t size = in.size() - skip;
+    std::uint8_t* to = out.data() + ahead;
+    s.started = s.started || size != 0;
     if (s.stream)
-        s.Stream(in.data(), out.data(), in.size());
+        s.Stream(body, to, size);
     else
-        s.Absorb(in.data(), in.size(), out.data(), produce);
+        s.Absorb(body, size, to, produce - ahead);
+    s.WriteIv(out.data());
     return produce;
 }
 
@@ -239,6 +296,28 @@ std::size_t Cipher::Finish(ByteView in, MutableByteView out) {
     State& s = Live();
     CheckOpen(s.finished, s.spec, "Finish");
     CheckRoom(out.size(), s.FinishSize(in.size()), "Finish");
+    const std::size_t to_read = s.IvToRead();
+    if (to_read > in.size())
+        throw Error(ErrorCode::MissingIv, "a " + s.Label() + " message with its IV in front begins with the 8-byte IV; this one "
+                                          "ends after " + std::to_string(kIvSize - to_read + in.size()) + " bytes");
+    const std::size_t ahead = s.IvAhead();
+    const std::size_t skip = s.TakeIv(in.data(), in.size());
+    std::size_t written = 0;
+    try {
+        written = s.FinishBody(in.data() + skip, in.size() - skip, out.data() + ahead);
+    } catch (const Error& error) {
+        // Refused before anything was written (all but BadPadding): the IV is given back too.
+        if (error.code() != ErrorCode::BadPadding) s.prefix_left += skip;
+        throw;
+    }
+    s.WriteIv(out.data());
+    return ahead + written;
+}
+
+std::size_t Cipher::State::FinishBody(const std::uint8_t* in_data, std::size_t in_size, std::uint8_t* out_data) {
+    State& s = *this;
+    const ByteView in(in_data, in_size);
+    const MutableByteView out(out_data, s.BodyFinishSize(in_size));
     const std::size_t total = s.pending_size + in.size();
     if (s.stream) {
         s.Stream(in.data(), out.data(), in.size());
@@ -314,6 +393,21 @@ SecureBytes Cipher::Finish(ByteView in) {
 
 void Cipher::Restart(ByteView iv) {
     State& s = Live();
+    if (s.iv_prefix) {
+        const bool encrypt = s.direction == Direction::Encrypt;
+        if (!iv.empty())
+            throw Error(ErrorCode::IvLength, s.Label() + " with its IV in front takes no IV (" + std::to_string(iv.size()) +
+                                                 " bytes given): " +
+                                                 (encrypt ? "each message gets a fresh one" : "each message's first 8 bytes are its IV"));
+        std::array<std::uint8_t, kIvSize> fresh{};
+        if (encrypt) api::RandomBytes(fresh.data(), fresh.size(), "a fresh IV");
+        s.WipeMessage();
+        s.prefix = fresh;
+        s.prefix_left = kIvSize;
+        if (encrypt) Copy(s.chain.data(), fresh.data(), kIvSize);
+        s.finished = false;
+        return;
+    }
     const std::size_t wanted = IvLength(s.spec.mode);
     if (wanted == 0 && !iv.empty())
         throw Error(ErrorCode::IvLength, s.Label() + " takes no IV (" + std::to_string(iv.size()) + " bytes given)");
@@ -323,6 +417,23 @@ void Cipher::Restart(ByteView iv) {
     s.WipeMessage();
     if (wanted != 0) Copy(s.chain.data(), iv.data(), wanted);
     s.finished = false;
+}
+
+Cipher Cipher::WithIvPrefix(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key) {
+    if (IvLength(mode) == 0)
+        throw Error(ErrorCode::IvLength, Name(CipherSpec{algorithm, mode}) + " takes no IV: it has none to put in front of "
+                                                                          "the ciphertext");
+    const std::array<std::uint8_t, kIvSize> placeholder{};  // until Restart sets the first message's
+    Cipher cipher(algorithm, mode, direction, padding, key, placeholder);
+    cipher.state_->iv_prefix = true;
+    cipher.Restart();
+    return cipher;
+}
+
+std::array<std::uint8_t, kIvSize> RandomIv() {
+    std::array<std::uint8_t, kIvSize> iv{};
+    api::RandomBytes(iv.data(), iv.size(), "a fresh IV");
+    return iv;
 }
 
 }  // namespace Des

@@ -87,20 +87,8 @@ PaddingCheck CheckIso7816(const std::uint8_t* block) noexcept {
 }
 
 // --- Iso10126: p - 1 random bytes, then p ---
-void RandomBytes(std::uint8_t* out, std::size_t size, const char* padding) {
-    while (size > 0) {
-        const ssize_t got = getrandom(out, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Error(ErrorCode::NoRandom, std::string(padding) + " padding: no random bytes from getrandom: " +
-                                                 std::strerror(errno));
-        }
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-}
 std::size_t PadIso10126(std::uint8_t* block, std::size_t used) {
-    RandomBytes(block + used, B - used - 1, "iso10126");
+    RandomBytes(block + used, B - used - 1, "iso10126 padding");
     block[B - 1] = CountByte(used);
     return B;
 }
@@ -125,7 +113,7 @@ PaddingCheck CheckSpace(const std::uint8_t* block) noexcept {
 
 // --- Mcrypt: p - 1 random bytes, then the count of data bytes (0 to 7), as the mcrypt tool ---
 std::size_t PadMcrypt(std::uint8_t* block, std::size_t used) {
-    RandomBytes(block + used, B - used - 1, "mcrypt");
+    RandomBytes(block + used, B - used - 1, "mcrypt padding");
     block[B - 1] = static_cast<std::uint8_t>(used);
     return B;
 }
@@ -147,6 +135,18 @@ constexpr PaddingRow kRows[] = {
 };
 
 }  // namespace
+
+void RandomBytes(std::uint8_t* out, std::size_t size, const char* what) {
+    while (size > 0) {
+        const ssize_t got = getrandom(out, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Error(ErrorCode::NoRandom, std::string(what) + ": no random bytes from getrandom: " + std::strerror(errno));
+        }
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}
 
 const PaddingRow& RowOf(Padding padding) {
     const auto i = static_cast<std::size_t>(padding);

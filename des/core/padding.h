@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Inside the cipher API: the paddings, one row each in one table (padding.cpp). Each row writes
-// its padding into a final block and checks a deciphered one without a branch or an index that
-// depends on the block, so that the time taken tells nothing of where a padding went wrong.
+// Inside the cipher API: the paddings, one row each in one table (padding.cpp), and the random
+// bytes that iso10126 and fresh IVs take. Each row writes its padding into a final block and
+// checks a deciphered one without a branch or an index that depends on the block, so that the
+// time taken tells nothing of where a padding went wrong.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ struct PaddingRow {
     std::size_t (*pad)(std::uint8_t* block, std::size_t used);
     PaddingCheck (*check)(const std::uint8_t* block) noexcept;
 };
+
+// `size` random bytes from the kernel's getrandom (which blocks only until the kernel's generator
+// is seeded, once after boot); ErrorCode::NoRandom, the message led by `what`, when it fails.
+void RandomBytes(std::uint8_t* out, std::size_t size, const char* what);
 
 // The row of `padding`; ErrorCode::UnknownName for a value outside the enumeration.
 const PaddingRow& RowOf(Padding padding);
