@@ -57,7 +57,8 @@ TEST(VdesCompletion, CompletesCommandsOptionsAndValues) {
              {"vdes enc", {"encrypt", "encode"}},
              {"vdes -V de", {"decrypt", "decode"}},  // after a top-level option
              {"vdes --vers", {"--version"}},
-             {"vdes encrypt --iv", {"--iv", "--iv-hex"}},
+             {"vdes encrypt --iv", {"--iv", "--iv-hex", "--iv-prefix"}},
+             {"vdes mac --iv", {"--iv", "--iv-hex"}},
              {"vdes encrypt -i in.txt --ci", {"--cipher"}},
              {"vdes encrypt --cipher ", {"des", "des-ede", "des-ede3"}},
              {"vdes decrypt -m cf", {"cfb", "cfb8"}},

@@ -52,6 +52,13 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                                          "derived one (openssl enc -pass ... -iv)")
                        ->type_name("HEX");
     iv->excludes(iv_hex);
+    if (!mac)
+        command.add_flag("--iv-prefix", arguments.iv_prefix,
+                         encrypt ? "write a fresh random IV before the ciphertext (IV then ciphertext, as PHP, .NET and "
+                                   "Java code and mcrypt --bare store it; after the --pass header, inside -a's base64); "
+                                   "instead of --iv and --iv-hex"
+                                 : "take the IV from the first 8 bytes of the ciphertext (after the --pass header, inside "
+                                   "-a's base64); instead of --iv and --iv-hex");
     command.add_flag("-q,--quiet", arguments.quiet,
                      mac ? "no progress line, no warnings, no MAC mismatch notice" : "no progress line, no warnings");
 

@@ -25,6 +25,7 @@ struct CipherArguments {
     std::optional<std::string> key_text_source;  // --key-text
     std::optional<std::string> iv_text;
     std::optional<std::string> iv_hex;
+    bool iv_prefix = false;  // --iv-prefix
     std::optional<std::string> pass_source;
     std::optional<std::string> kdf;
     std::optional<std::string> md;

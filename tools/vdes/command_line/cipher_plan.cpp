@@ -247,6 +247,13 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
         Refuse("mac --padding '" + std::string(Des::Name(plan.padding)) + "': use pkcs7, zero or iso7816");
 
     plan.text = TextFormOf(a);
+    if (a.iv_prefix) {
+        if (plan.mode == Des::Mode::Ecb) Refuse("--iv-prefix: mode ecb has no IV to put in front of the ciphertext");
+        if (a.iv_text || a.iv_hex)
+            Refuse(std::string("--iv-prefix ") + (plan.Encrypt() ? "writes a fresh IV" : "takes the IV from the input") +
+                   ": give no " + (a.iv_hex ? "--iv-hex" : "--iv") + " with it");
+        plan.iv_prefix = true;
+    }
     if (retail && plan.algorithm != Des::Algorithm::Des)
         Refuse("mac --alg retail is single DES with the keys K and K': it takes no --cipher " + *a.cipher);
     if (a.pass_source) {
@@ -267,7 +274,7 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
         // The retail MAC of ANSI X9.19 starts from a zero block.
         if (retail && !plan.iv) plan.iv = Des::TBlock{};
         // A decryption may find its IV in a RandomIV header.
-        if (plan.mode != Des::Mode::Ecb && !plan.iv && operation != Operation::Decrypt)
+        if (plan.mode != Des::Mode::Ecb && !plan.iv && !plan.iv_prefix && operation != Operation::Decrypt)
             Refuse("mode " + std::string(Des::Name(plan.mode)) + " needs an IV: give --iv TEXT or --iv-hex HEX");
         if (plan.mode == Des::Mode::Ecb) plan.iv.reset();
     }

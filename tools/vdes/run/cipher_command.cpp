@@ -222,9 +222,14 @@ Des::Algorithm CipherRun::StartFromPassphrase(int fd, const InputFile& input, st
 void CipherRun::Run(Des::Algorithm algorithm, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                     ByteSource& in, ByteSink& out) {
     const auto direction = plan_.Decrypt() ? Des::Direction::Decrypt : Des::Direction::Encrypt;
-    Des::Cipher cipher(algorithm, plan_.mode, direction, plan_.padding, key, HasIv(plan_.mode) ? iv : std::span<const std::uint8_t>());
+    // With the IV in front, the cipher writes a fresh one before the ciphertext, or reads it
+    // (after a passphrase header, which comes first, and inside a text form).
+    Des::Cipher cipher = plan_.iv_prefix
+                             ? Des::Cipher::WithIvPrefix(algorithm, plan_.mode, direction, plan_.padding, key)
+                             : Des::Cipher(algorithm, plan_.mode, direction, plan_.padding, key,
+                                           HasIv(plan_.mode) ? iv : std::span<const std::uint8_t>());
     if (plan_.Decrypt())
-        DecryptAll(cipher, in, out, plan_.pass.has_value());
+        DecryptAll(cipher, in, out, plan_.pass.has_value(), plan_.iv_prefix);
     else
         EncryptAll(cipher, in, out);
 }
@@ -276,12 +281,12 @@ int CipherRun::Work(const InputFile& input, const std::string& out_path, bool on
     std::optional<Des::TBlock> iv;
     if (!plan_.pass) {
         in.emplace(input.Fd(), input.Name(), plan_);
-        if (HasIv(plan_.mode)) iv = IvOf(*in->replay);
+        if (HasIv(plan_.mode) && !plan_.iv_prefix) iv = IvOf(*in->replay);
     }
     // A size may lie (a /proc file says 0), so the end is found by reading; but a regular file of
     // a size that is not whole blocks is refused before a key is asked for: reading would refuse it too.
     if (plan_.Decrypt() && plan_.text == TextForm::Raw && !plan_.EndsAnywhere() && input.Size() && *input.Size() % 8 != 0)
-        RefuseLength(input.Name(), *input.Size(), plan_.mode);
+        RefuseLength(input.Name(), *input.Size(), plan_.mode, plan_.iv_prefix);
     // The same for a plaintext that padding none cannot close in ECB or CBC.
     if (plan_.Encrypt() && plan_.padding == Des::Padding::None && !plan_.EndsAnywhere() && input.Size() &&
         *input.Size() % 8 != 0)

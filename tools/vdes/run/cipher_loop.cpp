@@ -25,10 +25,13 @@ struct WipedBuffer {
 
 }  // namespace
 
-void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode) {
+void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode, bool iv_in_front) {
     if (StreamMode(mode))
         throw Failure(ExitBadCiphertext, name + ": not a whole number of blocks: if it was made by openssl enc in CFB "
                                                 "or OFB, add --padding none");
+    if (iv_in_front)
+        throw Failure(ExitBadCiphertext, name + ": not a ciphertext of this format (its length, " + std::to_string(length) +
+                                             " bytes, is not the 8-byte IV and a positive multiple of 8 bytes after it)");
     throw Failure(ExitBadCiphertext, name + ": not a ciphertext of this format (its length, " + std::to_string(length) +
                                          " bytes, is not a positive multiple of 8)");
 }
@@ -62,7 +65,7 @@ void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out) {
     out.Finish();
 }
 
-void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase) {
+void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase, bool iv_in_front) {
     std::vector<std::uint8_t> data(IoSize);
     // The plaintext of the last whole piece waits until the next read shows it is not the last:
     // a padding that does not check lets nothing of the last 64 KiB out.
@@ -83,7 +86,10 @@ void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_pa
         } catch (const Des::Error& error) {
             // The cipher finds a length its mode and padding cannot end on (not whole blocks, or
             // nothing under a padding that adds a block) before it writes anything.
-            if (error.code() == Des::ErrorCode::NotWholeBlocks) RefuseLength(in.Name(), total, cipher.Spec().mode);
+            if (error.code() == Des::ErrorCode::NotWholeBlocks) RefuseLength(in.Name(), total, cipher.Spec().mode, iv_in_front);
+            if (error.code() == Des::ErrorCode::MissingIv)
+                throw Failure(ExitBadCiphertext, in.Name() + ": too short to begin with its IV (" + std::to_string(total) +
+                                                     (total == 1 ? " byte" : " bytes") + "; --iv-prefix reads 8)");
             if (error.code() != Des::ErrorCode::BadPadding) throw;
             throw Failure(ExitBadCiphertext, in.Name() + (from_passphrase ? ": wrong passphrase, --kdf, --iter or mode"
                                                                           : ": wrong key, IV or mode") +

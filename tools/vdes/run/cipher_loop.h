@@ -26,8 +26,9 @@ void EncryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out);
 // or not whole blocks (where the padding and mode allow neither), or when the padding does not
 // check: nothing of the last 64 KiB piece is written then (the whole pieces before it may have
 // been, to a stream; a file output is discarded anyway). The message names what may be wrong: the
-// key, IV and mode, or with `from_passphrase` the passphrase, its derivation and the mode.
-void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase = false);
+// key, IV and mode, or with `from_passphrase` the passphrase, its derivation and the mode. With
+// `iv_in_front` (a cipher of Des::Cipher::WithIvPrefix), an input shorter than the IV is refused so.
+void DecryptAll(Des::Cipher& cipher, ByteSource& in, ByteSink& out, bool from_passphrase = false, bool iv_in_front = false);
 
 // Runs everything `in` delivers through `mac`.
 void MacAll(Des::Mac& mac, ByteSource& in);
@@ -38,6 +39,7 @@ void MacAll(Des::Mac& mac, ByteSource& in);
 
 // Throws Failure(ExitBadCiphertext) naming the input for a ciphertext of `length` bytes that is
 // empty or not whole blocks; in CFB and OFB the message says how to read openssl's unpadded files.
-[[noreturn]] void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode);
+// `length` counts the IV in front of the ciphertext with `iv_in_front`.
+[[noreturn]] void RefuseLength(const std::string& name, std::uint64_t length, Des::Mode mode, bool iv_in_front = false);
 
 }  // namespace Vdes

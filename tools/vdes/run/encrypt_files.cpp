@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <memory>
 
 #include "des/cipher.h"
@@ -41,6 +42,7 @@ struct Member {
     std::string file;
     std::unique_ptr<InputFile> input;
     std::vector<std::uint8_t> plain, cipher;
+    std::array<std::uint8_t, Des::kIvSize> iv{};  // --iv-prefix: the file's own, written first
     Member(std::string f, std::unique_ptr<InputFile> in) : file(std::move(f)), input(std::move(in)) {}
     Member(Member&&) noexcept = default;
     Member& operator=(Member&&) noexcept = default;
@@ -98,7 +100,8 @@ public:
         messages.reserve(group_.size());
         for (Member& m : group_) {
             m.cipher.resize(batch_.FinishSize(m.plain.size()));
-            messages.push_back({m.plain, iv_, m.cipher});
+            if (plan_.iv_prefix) m.iv = Des::RandomIv();
+            messages.push_back({m.plain, plan_.iv_prefix ? Des::ByteView(m.iv) : Des::ByteView(iv_), m.cipher});
         }
         batch_.Run(messages);
         for (std::size_t i = 0; i < group_.size(); ++i) {
@@ -107,6 +110,7 @@ public:
                 const std::string name = EncryptedName(m.file, plan_.files.suffix);
                 OutputFile output(name, OutputChoices{m.input.get(), plan_.files.force, true, !plan_.files.force});
                 DescriptorSink sink(output.Fd(), output.Name());
+                if (plan_.iv_prefix) sink.Write(m.iv.data(), m.iv.size());
                 sink.Write(m.cipher.data(), messages[i].written);
                 sink.Finish();
                 output.Commit();

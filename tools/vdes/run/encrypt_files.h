@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // encrypt FILE... in a serial mode (CBC, CFB, CFB-8, OFB) with a key and IV: the files run through
-// the library's batch of many messages at once (Des::CipherBatch), each into FILE.des as alone.
+// the library's batch of many messages at once (Des::CipherBatch), each into FILE.des as alone
+// (with --iv-prefix each file under a fresh IV of its own, written first).
 #pragma once
 
 #include <cstdint>
