@@ -196,23 +196,29 @@ inline void SBoxStep(typename G::V* __restrict l, const typename G::V* __restric
     }
 }
 
-// l ^= f(r, K), the words of K given by `key` (see SBoxStep).
-template <class G, class Key>
+template <class G, class Key, unsigned... Order>
+inline void SBoxesInOrder(typename G::V* __restrict l, const typename G::V* __restrict r, const Key& key) noexcept {
+    (SBoxStep<G, Order>(l, r, key), ...);
+}
+
+// l ^= f(r, K), the words of K given by `key` (see SBoxStep); `Odd` for the odd rounds.
+//
+// Each S-box takes its six inputs from the outputs of six of the eight S-boxes of the round
+// before (through P and E), so a round's first S-boxes can start while the last ones of the
+// round before are still running, if those are the two they do not need, and so on. The two
+// orders, alternating from round to round, were chosen by a search over a model of that overlap;
+// on an AVX-512 core whose gates take two cycles, they cut the round by about a tenth against
+// S1 to S8 in turn.
+template <class G, bool Odd, class Key>
 inline void RoundWith(typename G::V* __restrict l, const typename G::V* __restrict r, const Key& key) noexcept {
-    SBoxStep<G, 0>(l, r, key);
-    SBoxStep<G, 1>(l, r, key);
-    SBoxStep<G, 2>(l, r, key);
-    SBoxStep<G, 3>(l, r, key);
-    SBoxStep<G, 4>(l, r, key);
-    SBoxStep<G, 5>(l, r, key);
-    SBoxStep<G, 6>(l, r, key);
-    SBoxStep<G, 7>(l, r, key);
+    if constexpr (Odd) SBoxesInOrder<G, Key, 5, 1, 2, 7, 4, 3, 6, 0>(l, r, key);
+    else SBoxesInOrder<G, Key, 6, 0, 2, 7, 3, 4, 5, 1>(l, r, key);
 }
 
 // l ^= f(r, K) for the 48 subkey masks at k (each 0 or all ones), one key for every lane.
-template <class G>
+template <class G, bool Odd>
 inline void Round(typename G::V* __restrict l, const typename G::V* __restrict r, const std::uint64_t* k) noexcept {
-    RoundWith<G>(l, r, [k](unsigned j) { return G::Broadcast(k[j]); });
+    RoundWith<G, Odd>(l, r, [k](unsigned j) { return G::Broadcast(k[j]); });
 }
 
 // Sixteen rounds of one stage, from the masks at `first` stepping `step`. `Swapped`: the halves
@@ -225,8 +231,8 @@ inline void Stage(typename G::V* lr, const std::uint64_t* first, std::ptrdiff_t 
     // Each round's masks from the round number: stepping a pointer on past the last round would
     // leave the array when decrypting.
     for (unsigned n = 0; n < 16; n += 2) {
-        Round<G>(a, b, first + step * static_cast<std::ptrdiff_t>(n));
-        Round<G>(b, a, first + step * static_cast<std::ptrdiff_t>(n + 1));
+        Round<G, false>(a, b, first + step * static_cast<std::ptrdiff_t>(n));
+        Round<G, true>(b, a, first + step * static_cast<std::ptrdiff_t>(n + 1));
     }
 }
 
@@ -332,8 +338,8 @@ inline void StageOfLanes(typename G::V* lr, const std::uint8_t* words, bool decr
     const auto& offsets = kSubkeyWordOffsets<sizeof(V)>;
     for (unsigned n = 0; n < 16; n += 2) {
         const unsigned m0 = decrypt ? 15 - n : n, m1 = decrypt ? 14 - n : n + 1;
-        RoundWith<G>(a, b, LaneSubkey<G>{words, offsets[m0].data()});
-        RoundWith<G>(b, a, LaneSubkey<G>{words, offsets[m1].data()});
+        RoundWith<G, false>(a, b, LaneSubkey<G>{words, offsets[m0].data()});
+        RoundWith<G, true>(b, a, LaneSubkey<G>{words, offsets[m1].data()});
     }
 }
 
