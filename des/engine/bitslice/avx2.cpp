@@ -37,6 +37,26 @@ struct Avx2Gates {
     static V Not(V a) noexcept { return _mm256_xor_si256(a, _mm256_set1_epi32(-1)); }
     static V AndNot(V a, V b) noexcept { return _mm256_andnot_si256(b, a); }
     static V Xor3(V a, V b, V c) noexcept { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
+    // The 32-bit stage of the transposes, one shuffle a word instead of three shifts and masks.
+    // Into bit slices, x takes the low 32-bit lanes of x and y, y their high ones, each as the even
+    // lanes of x then of y in each 128-bit half: the two middle 32-bit lanes of each half change
+    // places against the exact stage. Out of bit slices, the interleaves undo that.
+    static void SliceHalves(V& x, V& y) noexcept {
+        const __m256 a = _mm256_castsi256_ps(x), b = _mm256_castsi256_ps(y);
+        x = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        y = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static void UnsliceHalves(V& x, V& y) noexcept {
+        const V a = x;
+        x = _mm256_unpacklo_epi32(a, y);
+        y = _mm256_unpackhi_epi32(a, y);
+    }
+    // The 16-bit stage: a shift and a 16-bit blend each, instead of two shifts and four masks.
+    static void ExchangeWords(V& x, V& y) noexcept {
+        const V a = x;
+        x = _mm256_blend_epi16(a, _mm256_slli_epi32(y, 16), 0xAA);
+        y = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), y, 0xAA);
+    }
 };
 
 void Crypt(const std::uint8_t* in, std::uint8_t* out, const SlicedKeys& keys, const std::uint8_t* mask) noexcept {

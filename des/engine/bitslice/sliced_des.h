@@ -9,7 +9,8 @@
 //
 // A batch is 64 rows of sizeof(V) bytes: row r holds the blocks 8r / sizeof(V) ... as 64-bit
 // little-endian words, one per 64-bit element of V. The transpose acts within each 64-bit
-// element, so element g of word p holds bit p of the blocks of column g of the rows.
+// element, so element g of word p holds bit p of the blocks of column g of the rows (or of a
+// fixed reordering of those blocks, the same in every word: see HasReorderingHalfExchange).
 #pragma once
 
 #include <array>
@@ -77,8 +78,23 @@ concept HasHalfExchange = requires(typename G::V v) { G::ExchangeHalves(v, v); }
 template <class G>
 concept HasBitSelect = requires(typename G::V v) { G::Select(v, v, v); };
 
-// Stage `Shift` on eight rows v[m]; the rows of a pair lie `Dist` apart in v.
-template <class G, unsigned Shift, unsigned Dist>
+// Whether it has the 32-bit stage as two shuffles that also reorder the 32-bit lanes of each word
+// in a fixed way: SliceHalves(x, y) into bit slices, UnsliceHalves(x, y) out of them, which
+// undoes that order. Every word is reordered alike, so the rounds never see it; and the other
+// stages treat every 32-bit lane alike, so the order commutes with them.
+template <class G>
+concept HasReorderingHalfExchange = requires(typename G::V v) {
+    G::SliceHalves(v, v);
+    G::UnsliceHalves(v, v);
+};
+
+// Whether it has the 16-bit stage in fewer steps than the shifts and masks: ExchangeWords(x, y).
+template <class G>
+concept HasWordExchange = requires(typename G::V v) { G::ExchangeWords(v, v); };
+
+// Stage `Shift` on eight rows v[m]; the rows of a pair lie `Dist` apart in v. `Unslice`: the
+// transpose out of bit slices.
+template <class G, unsigned Shift, unsigned Dist, bool Unslice>
 inline void TransposeStage(typename G::V* v) noexcept {
     const auto mask = G::Broadcast(StageMask(Shift));
 #pragma GCC unroll 8
@@ -88,6 +104,11 @@ inline void TransposeStage(typename G::V* v) noexcept {
         auto& y = v[m + Dist];
         if constexpr (Shift == 32 && HasHalfExchange<G>) {
             G::ExchangeHalves(x, y);
+        } else if constexpr (Shift == 32 && HasReorderingHalfExchange<G>) {
+            if constexpr (Unslice) G::UnsliceHalves(x, y);
+            else G::SliceHalves(x, y);
+        } else if constexpr (Shift == 16 && HasWordExchange<G>) {
+            G::ExchangeWords(x, y);
         } else if constexpr (HasTernaryGates<G>) {
             // Two bit selects, x = mask ? x : y << Shift and y = mask ? x >> Shift : y, each
             // overwriting its shifted word.
@@ -108,16 +129,17 @@ inline void TransposeStage(typename G::V* v) noexcept {
 }
 
 // The three stages among eight rows `Stride` apart.
-template <class G, unsigned Stride>
+template <class G, unsigned Stride, bool Unslice>
 inline void TransposeEight(typename G::V* v) noexcept {
-    TransposeStage<G, Stride, 1>(v);
-    TransposeStage<G, 2 * Stride, 2>(v);
-    TransposeStage<G, 4 * Stride, 4>(v);
+    TransposeStage<G, Stride, 1, Unslice>(v);
+    TransposeStage<G, 2 * Stride, 2, Unslice>(v);
+    TransposeStage<G, 4 * Stride, 4, Unslice>(v);
 }
 
 // Transposes 64 rows: row r is read by `load(r)`, and row r of the result handed to `store(r, v)`,
 // all rows read before the first is stored, and rows k + 8 m stored for k = 7, 6, ..., 0.
-template <class G, class Load, class Store>
+// `Unslice`: out of bit slices (see HasReorderingHalfExchange).
+template <class G, bool Unslice, class Load, class Store>
 inline void Transpose(Load load, Store store) noexcept {
     using V = typename G::V;
     V middle[64];
@@ -125,14 +147,14 @@ inline void Transpose(Load load, Store store) noexcept {
     for (unsigned b = 0; b < 8; ++b) {
 #pragma GCC unroll 8
         for (unsigned m = 0; m < 8; ++m) v[m] = load(8 * b + m);
-        TransposeEight<G, 1>(v);
+        TransposeEight<G, 1, Unslice>(v);
 #pragma GCC unroll 8
         for (unsigned m = 0; m < 8; ++m) middle[8 * b + m] = v[m];
     }
     for (unsigned k = 8; k-- > 0;) {
 #pragma GCC unroll 8
         for (unsigned m = 0; m < 8; ++m) v[m] = middle[k + 8 * m];
-        TransposeEight<G, 8>(v);
+        TransposeEight<G, 8, Unslice>(v);
 #pragma GCC unroll 8
         for (unsigned m = 0; m < 8; ++m) store(k + 8 * m, v[m]);
     }
@@ -260,12 +282,12 @@ inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const SlicedKe
                        const std::uint8_t* mask) noexcept {
     using V = typename G::V;
     V lr[64];
-    Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
-                 [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
+    Transpose<G, false>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
+                        [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
     Stages<G>(lr, keys);
     if (mask == nullptr) {
-        Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
-                     [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
+        Transpose<G, true>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                           [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
         return;
     }
     // The output transpose stores row k + 8 m for k = 7, 6, ..., 0 (and each m): row r is stored
@@ -273,11 +295,11 @@ inline void CryptBatch(const std::uint8_t* in, std::uint8_t* out, const SlicedKe
     V early[8];
 #pragma GCC unroll 8
     for (unsigned m = 0; m < 8; ++m) early[m] = G::Load(mask + sizeof(V) * 8 * m);
-    Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
-                 [out, mask, &early](unsigned row, V v) {
-                     const V x = row % 8 == 0 ? early[row / 8] : G::Load(mask + sizeof(V) * row);
-                     G::Store(out + sizeof(V) * row, G::Xor(v, x));
-                 });
+    Transpose<G, true>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                       [out, mask, &early](unsigned row, V v) {
+                           const V x = row % 8 == 0 ? early[row / 8] : G::Load(mask + sizeof(V) * row);
+                           G::Store(out + sizeof(V) * row, G::Xor(v, x));
+                       });
 }
 
 // --- A key per lane ---------------------------------------------------------------------------
@@ -325,8 +347,8 @@ struct LaneSubkey {
 template <class G>
 inline void SliceLaneKeys(const std::uint8_t* keys, std::uint8_t* words) noexcept {
     using V = typename G::V;
-    Transpose<G>([keys](unsigned row) { return G::Load(keys + sizeof(V) * row); },
-                 [words](unsigned word, V v) { G::Store(words + sizeof(V) * word, v); });
+    Transpose<G, false>([keys](unsigned row) { return G::Load(keys + sizeof(V) * row); },
+                        [words](unsigned word, V v) { G::Store(words + sizeof(V) * word, v); });
 }
 
 // Sixteen rounds of one stage under the lanes' sliced keys at `words`; `Swapped` as in Stage.
@@ -357,11 +379,11 @@ template <class G>
 inline void CryptBatchOfLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept {
     using V = typename G::V;
     V lr[64];
-    Transpose<G>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
-                 [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
+    Transpose<G, false>([in](unsigned row) { return G::Load(in + sizeof(V) * row); },
+                        [&lr](unsigned word, V v) { lr[kLrOfWord[word]] = v; });
     StagesOfLanes<G>(lr, keys);
-    Transpose<G>([&lr](unsigned word) { return lr[kOutSource[word]]; },
-                 [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
+    Transpose<G, true>([&lr](unsigned word) { return lr[kOutSource[word]]; },
+                       [out](unsigned row, V v) { G::Store(out + sizeof(V) * row, v); });
 }
 
 }  // namespace Des::detail::bitslice
