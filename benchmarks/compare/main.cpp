@@ -126,7 +126,7 @@ void PrintTable(const Implementations& impls, const Implementations& others) {
                 "%s: the default engine path, %s; DES through the component's bulk form, Triple DES and CFB-8 "
                 "through the cipher core)\n",
                 kBytes >> 20, kCfb8Bytes >> 20, kOursName, Des::detail::EnginePathName(Des::detail::DefaultEnginePath()));
-    PrintSerialCycles(g_results, kOursName);
+    PrintSerialCycles(g_results, kOursName, "OpenSSL");
 
     // The file front-end against the same mode in memory (the default path).
     std::printf("\n| file front-end | in memory, ours | EncryptFile / DecryptFile, 256 MiB | file / memory |\n|---|---:|---:|---:|\n");

@@ -29,9 +29,11 @@ double MeasureClockGHz() {
     return static_cast<double>(kSteps) / best_ns;
 }
 
-void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>>& results, const std::string& column) {
+void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>>& results, const std::string& column,
+                       const std::string& peer) {
     const double ghz = MeasureClockGHz();
-    std::printf("\n| serial mode (%s) | ns a block | cycles a round at %.2f GHz |\n|---|---:|---:|\n", column.c_str(), ghz);
+    std::printf("\n| serial mode | ns a block (%s) | cycles a round (%s) | cycles a round (%s) |\n|---|---:|---:|---:|\n",
+                column.c_str(), column.c_str(), peer.c_str());
     for (const char* label : {"CBC encrypt", "CFB encrypt", "OFB encrypt", "OFB decrypt", "3DES CBC encrypt",
                               "3DES CFB encrypt", "3DES OFB encrypt", "3DES OFB decrypt"}) {
         const auto row = results.find(label);
@@ -40,9 +42,13 @@ void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>
         const auto rate = row->second.find(column);
         if (rate == row->second.end()) continue;
         const double ns_per_block = 8e9 / rate->second;
-        std::printf("| %s | %.1f | %.2f |\n", label, ns_per_block, ns_per_block * ghz / rounds);
+        std::printf("| %s | %.1f | %.2f |", label, ns_per_block, ns_per_block * ghz / rounds);
+        if (const auto other = row->second.find(peer); other != row->second.end())
+            std::printf(" %.2f |\n", 8e9 / other->second * ghz / rounds);
+        else
+            std::printf(" - |\n");
     }
-    std::printf("\n(the clock from a chain of dependent additions on this core, just after the runs)\n");
+    std::printf("\n(at %.2f GHz, the clock from a chain of dependent additions on this core, just after the runs)\n", ghz);
 }
 
 }  // namespace Compare

@@ -12,7 +12,9 @@ namespace Compare {
 // The core's clock in GHz from a chain of dependent integer additions (one cycle each).
 double MeasureClockGHz();
 
-// Prints the serial rows of `results` (MB/s by row label and column) for `column` in cycles a round.
-void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>>& results, const std::string& column);
+// Prints the serial rows of `results` (MB/s by row label and column) for `column` in ns a block and
+// cycles a round, and `peer`'s cycles a round beside them.
+void PrintSerialCycles(const std::map<std::string, std::map<std::string, double>>& results, const std::string& column,
+                       const std::string& peer);
 
 }  // namespace Compare
