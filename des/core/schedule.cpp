@@ -31,9 +31,11 @@ bool StartKeySchedule(KeySchedule& ks) noexcept {
 #endif
 }
 
+#ifndef DES_KEY_SCHEDULE_PLANES
 void StoreKeyWord(KeySchedule& ks, unsigned n, std::uint64_t subkey) noexcept {
     ks.encrypt[n] = ks.decrypt[15 - n] = ExpandedKeyWord(subkey);
 }
+#endif
 
 }  // namespace
 
@@ -44,7 +46,11 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks) noexcept {
 #endif
         return;
     }
+#ifdef DES_KEY_SCHEDULE_PLANES
+    KeyWordsPlanes(PermutedChoice1(key), ks);
+#else
     ForEachSubkey(PermutedChoice1(key), [&ks](unsigned n, std::uint64_t subkey) { StoreKeyWord(ks, n, subkey); });
+#endif
 }
 
 void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& bits) noexcept {
@@ -57,6 +63,9 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& b
     const std::uint64_t cd = PermutedChoice1(key);
     UnpackBits(bits.c, cd >> 28);
     UnpackBits(bits.d, cd);
+#ifdef DES_KEY_SCHEDULE_PLANES
+    KeySchedulePlanes(cd, bits.subkeys, ks);
+#else
     ForEachSubkey(cd, [&](unsigned n, std::uint64_t subkey) {
         // Six bytes of the subkey, each unpacked to eight bit entries: exactly the 48 of Kn.
         for (unsigned i = 0; i < 6; ++i) {
@@ -65,6 +74,7 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& b
         }
         StoreKeyWord(ks, n, subkey);
     });
+#endif
 }
 
 Schedule::Schedule(Schedule&& other) noexcept

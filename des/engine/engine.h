@@ -212,8 +212,27 @@ inline std::uint64_t RoundsPacked(std::uint64_t lr, const std::array<std::uint64
     return CompressBlock(Rounds(ExpandBlock(lr), k, LoadRoundTables()));
 }
 
+// PC-1 reads the key as an 8x8 bit matrix, a byte a row: C is columns 1, 2, 3 and the top half of
+// 4, each from the last row up; D columns 7, 6, 5 and the bottom half of 4. After the transpose of
+// IP, byte 7 - c of t is column c + 1 from the last row up: C is the top 28 bits of t as they
+// stand, D the bytes of columns 7, 6, 5 in reverse order, then the low nibble of column 4.
+constexpr std::uint64_t PermutedChoice1Word(std::uint64_t key) noexcept {
+    const std::uint64_t t = Transpose8x8(__builtin_bswap64(key));
+    const std::uint64_t d = (static_cast<std::uint64_t>(__builtin_bswap32(static_cast<std::uint32_t>(t)) & 0xFFFFFFu) << 4) |
+                            ((t >> 32) & 0xF);
+    return ((t >> 36) << 28) | d;
+}
+
+// Linear, so agreeing with the table on every single bit is enough.
+constexpr bool PermutedChoice1MatchesTable() {
+    for (unsigned k = 0; k < 64; ++k)
+        if (PermutedChoice1Word(1ull << k) != ApplyShiftGroups<kPC1Groups>(1ull << k)) return false;
+    return true;
+}
+static_assert(PermutedChoice1MatchesTable(), "the transposed PC-1 disagrees with the FIPS 46 table");
+
 // The 28-bit halves C and D of PC-1 for an 8-byte key, as one 56-bit word (C on top).
-inline std::uint64_t PermutedChoice1(const std::uint8_t* key) noexcept { return ApplyShiftGroups<kPC1Groups>(LoadBE64(key)); }
+inline std::uint64_t PermutedChoice1(const std::uint8_t* key) noexcept { return PermutedChoice1Word(LoadBE64(key)); }
 
 // Rotates C and D (each 28 bits) of a C D word left by `n`.
 constexpr std::uint64_t RotateHalves(std::uint64_t cd, unsigned n) noexcept {

@@ -150,6 +150,15 @@ inline void UnpackBits(std::array<std::uint8_t, N>& bits, std::uint64_t word) no
     }
 }
 
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define DES_KEY_SCHEDULE_PLANES 1
+// The same from the C D word `cd` (PermutedChoice1) on 16-byte vectors, every round at once (see
+// key_schedule_planes.cpp): the key words of `ks` (not `sliced`), and with `subkeys` K1..K16 bit by
+// bit too. Any CPU; where there is no such build, ForEachSubkey does it.
+void KeyWordsPlanes(std::uint64_t cd, KeySchedule& ks) noexcept;
+void KeySchedulePlanes(std::uint64_t cd, std::array<std::array<std::uint8_t, 48>, 16>& subkeys, KeySchedule& ks) noexcept;
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #define DES_KEY_SCHEDULE_AVX2 1
 // Builds subkeys, c, d and the key words of `ks` (not `sliced`) from 8 key bytes, with AVX2

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "des/core/cipher_core.h"
 #include "des/engine/bitslice/sboxes.h"
+#include "des/engine/key_schedule.h"
 #include "des/engine/engine_select.h"
 #include "tests/frontends/oracle.h"
 #include "tests/reference_model.h"
@@ -166,7 +168,8 @@ TEST_P(EnginePathTest, NewKeyRebuildsTheBitslicedSchedule) {
 // Each path builds its own key schedule. On each single-bit key and its complement, every
 // entry of C, D and K1..K16 is the model's, and the key words are the model's subkeys in the
 // engine's layout (ExpandedKeyWordByGroups), reversed for decryption: a misplaced bit shows as
-// one wrong entry.
+// one wrong entry. The same for the schedule built without the work areas (the cipher core's),
+// and for the shift-group form of the subkeys, which builds them where no vector form is built.
 TEST_P(EnginePathTest, KeyScheduleOfEverySingleBitKeyMatchesTheModel) {
     for (int bit = 0; bit < 64; ++bit) {
         for (const bool complement : {false, true}) {
@@ -179,6 +182,10 @@ TEST_P(EnginePathTest, KeyScheduleOfEverySingleBitKeyMatchesTheModel) {
             RefModel::Model model;
             model.SetKey(key);
             TDESInspector s{des};
+            detail::KeySchedule plain{};
+            core::BuildKeySchedule(key.data(), plain);
+            std::array<std::uint64_t, 16> by_groups{};
+            detail::ForEachSubkey(detail::PermutedChoice1(key.data()), [&](unsigned n, std::uint64_t k) { by_groups[n] = k; });
             const std::string what = "key " + ToHex(key);
             ASSERT_TRUE(std::equal(s.C().begin(), s.C().end(), model.c.begin())) << what << ": FC";
             ASSERT_TRUE(std::equal(s.D().begin(), s.D().end(), model.d.begin())) << what << ": FD";
@@ -191,6 +198,9 @@ TEST_P(EnginePathTest, KeyScheduleOfEverySingleBitKeyMatchesTheModel) {
                 const auto& ks = s.Schedule();
                 ASSERT_EQ(ks.encrypt[n], word) << what << ": round " << n + 1;
                 ASSERT_EQ(ks.decrypt[15 - n], word) << what << ": round " << n + 1;
+                ASSERT_EQ(plain.encrypt[n], word) << what << ": round " << n + 1 << ", no work areas";
+                ASSERT_EQ(plain.decrypt[15 - n], word) << what << ": round " << n + 1 << ", no work areas";
+                ASSERT_EQ(by_groups[n], packed) << what << ": K" << n + 1 << " by shift groups";
             }
             EXPECT_FALSE(s.Schedule().sliced_ready) << what;
         }
