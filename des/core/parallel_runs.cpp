@@ -62,22 +62,25 @@ void ScalarParallelRun(const ScalarPlan& plan, std::uint64_t& v, const std::uint
     v = prev;
 }
 
-// One batch through a staging buffer: a short batch (padded), or the first batch of a chained job,
-// whose block before it is `before` rather than in the buffer. For CBC and CFB each output block
-// is written after the input blocks it needs are read, so `in` may equal `out`.
+// A short batch (padded) through a staging buffer, and the first batch of a chained job when it
+// is short: its block before is `before` rather than in the buffer. For CBC and CFB each output
+// block is written after the input blocks it needs are read, so `in` may equal `out`. Not
+// inlined, so that its frame (the batch) lies between the caller's and the engine's, as
+// SlicedFramesWiped counts it.
 template <Job J>
-void StagedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& keys, const Block& before,
-                 const std::uint8_t* src, std::uint8_t* dst, std::size_t n) noexcept {
+[[gnu::noinline]] void StagedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& keys,
+                                   const Block& before, const std::uint8_t* src, std::uint8_t* dst,
+                                   std::size_t n) noexcept {
     alignas(64) std::uint8_t batch[bitslice::kMaxLanes * 8];
     // The DES inputs: the blocks themselves, or for CFB the blocks before them.
     if constexpr (J == Job::CfbDecrypt) {
         std::memcpy(batch, before.data(), 8);
         std::memcpy(batch + 8, src, 8 * (n - 1));
-    } else if (n < e.lanes) {
+    } else {
         std::memcpy(batch, src, 8 * n);
     }
-    if (n < e.lanes) std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
-    e.crypt(J == Job::CfbDecrypt || n < e.lanes ? batch : src, batch, keys, nullptr);
+    std::memset(batch + 8 * n, 0, 8 * (e.lanes - n));
+    e.crypt(batch, batch, keys, nullptr);
     for (std::size_t i = n; i-- > 0;) {  // from the last block: in place, CBC's block i - 1 is still there
         std::uint64_t z, x = 0;
         std::memcpy(&z, batch + 8 * i, 8);
@@ -91,6 +94,30 @@ void StagedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& ke
     SecureWipe(batch, 8 * e.lanes);
 }
 
+// The first whole batch of CBC or CFB decryption, whose block before is `before` rather than in
+// the buffer: the engine XORs for itself, reading the ciphertext one block back from a copy,
+// [before, c0 .. c(n-2)], at `shifted`. CBC's XOR operands are that copy; CFB's DES inputs are,
+// and its XOR operands the blocks themselves. Only ciphertext is staged, and no plaintext goes
+// through the stack. `shifted` may be `dst` when it is another buffer than `src`: the batch then
+// overwrites the copy.
+template <Job J>
+void ShiftedBatch(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& keys, const Block& before,
+                  const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shifted) noexcept {
+    std::memcpy(shifted + 8, src, 8 * (e.lanes - 1));
+    std::memcpy(shifted, before.data(), 8);
+    if constexpr (J == Job::CbcDecrypt) e.crypt(src, dst, keys, shifted);
+    else e.crypt(shifted, dst, keys, src);
+}
+
+// The same in place, the copy in a frame of its own between the caller's and the engine's, which
+// SlicedFramesWiped clears with the engine's (`staged`).
+template <Job J>
+[[gnu::noinline]] void ShiftedBatchInPlace(const bitslice::SlicedEngine& e, const bitslice::SlicedKeys& keys,
+                                           const Block& before, std::uint8_t* data) noexcept {
+    alignas(64) std::uint8_t stage[bitslice::kMaxLanes * 8];
+    ShiftedBatch<J>(e, keys, before, data, data, stage);
+}
+
 // Asks for the blocks of a batch to come into the cache ahead of it. A batch of 4096 bytes is one
 // page, and the hardware's prefetchers do not cross pages, so without this each batch starts by
 // waiting for memory.
@@ -101,26 +128,42 @@ void PrefetchBatch(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes)
     }
 }
 
-// The frames the bitsliced batches of a run used below the caller's: the engine's state (the
-// blocks in bitsliced form, the halves of its transposes) and the staged batches, which hold the
-// outputs (plaintext when decrypting, P xor C, keystream) and what the last rounds' key bits mix
-// with. Only the last batch's are left, each batch overwriting the one before, so one wipe at the
-// end of a run clears them. Measured below the API's call: some 13.8 KiB for the AVX-512 engine's
-// 512 lanes, 10.3 KiB for 256, 7.4 KiB for the portable engine; each with a quarter to spare.
-[[gnu::noinline]] void WipeSlicedFrames(const bitslice::SlicedEngine& e) noexcept {
-    if (e.lanes > 256) SecureWipeStackBelow<17 * 1024>();
-    else if (e.lanes > 64) SecureWipeStackBelow<13 * 1024>();
-    else SecureWipeStackBelow<10 * 1024>();
+// A StagedBatch's or ShiftedBatchInPlace's frame: the batch, and some to spare.
+constexpr std::size_t kStagedFrame = bitslice::kMaxLanes * 8 + 512;
+
+template <std::size_t EngineDepth>
+void WipeEngineFrames(bool staged) noexcept {
+    if (staged) SecureWipeStackBelow<EngineDepth + kStagedFrame>();
+    else SecureWipeStackBelow<EngineDepth>();
+}
+
+// Wipes the frames a bitsliced engine's batches used below the caller's, called where the engine
+// was: the engine's state (the blocks in bitsliced form, the halves of its transposes), which
+// holds what the outputs are made of (plaintext when decrypting, P xor C, keystream) and what the
+// last rounds' key bits mix with; with `staged`, the frame of a StagedBatch or ShiftedBatchInPlace
+// above it too. Only the last batch's are left, each batch overwriting the one before, so one wipe
+// at the end of a run clears them. Sized to the engine, since it is what a call of one batch (a
+// 4 KiB call on the AVX-512 path) costs beside the ciphering: the deepest an engine's call went
+// below its caller, measured with g++ 12 and clang 14, is 8.3 and 9.3 KiB for the AVX-512 engine's
+// 512 lanes, 4.9 and 5.0 KiB for the AVX2 engine's 256, 2.0 and 1.7 KiB for the portable engine's
+// 64, each wiped with 1.7 KiB or more to spare (the NEON engine's 128 lanes, not measured natively,
+// with more). The cipher API's stack residue test checks them on every path.
+[[gnu::noinline]] void SlicedFramesWiped(const bitslice::SlicedEngine& e, bool staged) noexcept {
+    if (e.lanes > 256) WipeEngineFrames<11 * 1024>(staged);
+    else if (e.lanes > 128) WipeEngineFrames<7 * 1024>(staged);
+    else if (e.lanes > 64) WipeEngineFrames<9 * 1024>(staged);
+    else WipeEngineFrames<4 * 1024>(staged);
 }
 
 // The bitsliced engine on whole batches from the start of the run and a padded one after them if at
-// least e.min_blocks remain; returns the number of blocks done. `prev` is the block before the run
-// (the chaining value), advanced to the last input block done.
+// least e.min_blocks remain; returns the number of blocks done, and wipes what the engine left
+// below. `prev` is the block before the run (the chaining value), advanced to the last input
+// block done.
 //
 // The batches run from the last to the first. CBC and CFB decryption then read the blocks before a
 // batch (its XOR operands or DES inputs) where they lie, even in place (`in` == `out`): the batch
-// below has not been written yet. Only the first batch, whose block before is `prev`, and the short
-// one are staged.
+// below has not been written yet. The first batch, whose block before is `prev`, has its ciphertext
+// copied one block back (ShiftedBatch); only the short one goes through a staging buffer.
 template <Job J>
 std::size_t SlicedRun(const bitslice::SlicedEngine& e, Keys keys, Block& prev, const std::uint8_t* in,
                       std::uint8_t* out, std::size_t blocks) noexcept {
@@ -132,23 +175,29 @@ std::size_t SlicedRun(const bitslice::SlicedEngine& e, Keys keys, Block& prev, c
     const Block first_before = prev;
     std::memcpy(prev.data(), in + 8 * (done - 1), 8);  // read before it may be overwritten
     constexpr bool chained = J == Job::CbcDecrypt || J == Job::CfbDecrypt;
+    bool staged = rest != 0;
     for (std::size_t b = whole + (rest != 0); b-- > 0;) {
         const std::size_t s = b * e.lanes, n = b < whole ? e.lanes : rest;
         const std::uint8_t* src = in + 8 * s;
         std::uint8_t* dst = out + 8 * s;
         if (b > 0) PrefetchBatch(src - 8 * e.lanes, dst - 8 * e.lanes, 8 * e.lanes);
-        if (n < e.lanes || (chained && s == 0)) {
+        if (n < e.lanes) {
             Block before = first_before;
             if (s != 0) std::memcpy(before.data(), src - 8, 8);
             StagedBatch<J>(e, plan, before, src, dst, n);
-        } else if constexpr (J == Job::CbcDecrypt) {
-            e.crypt(src, dst, plan, src - 8);
-        } else if constexpr (J == Job::CfbDecrypt) {
-            e.crypt(src - 8, dst, plan, src);
+        } else if constexpr (chained) {
+            if (s == 0 && src == dst) {
+                ShiftedBatchInPlace<J>(e, plan, first_before, dst);
+                staged = true;
+            } else if (s == 0) {
+                ShiftedBatch<J>(e, plan, first_before, src, dst, dst);
+            } else if constexpr (J == Job::CbcDecrypt) e.crypt(src, dst, plan, src - 8);
+            else e.crypt(src - 8, dst, plan, src);
         } else {
             e.crypt(src, dst, plan, nullptr);
         }
     }
+    SlicedFramesWiped(e, staged);
     return done;
 }
 
@@ -165,7 +214,6 @@ void ParallelJob(Keys keys, Block& chain, const std::uint8_t* in, std::uint8_t* 
     } else {
         Block prev = chain;
         const std::size_t done = SlicedRun<J>(*e, keys, prev, in, out, blocks);
-        if (done > 0) WipeSlicedFrames(*e);
         v = LoadBE64(prev.data());
         if (done < blocks) ScalarParallelRun<S, J>(plan, v, in + 8 * done, out + 8 * done, blocks - done);
     }
@@ -233,6 +281,7 @@ void Cfb8SlicedDecrypt(const bitslice::SlicedEngine& e, Keys keys, const Block& 
     }
     SecureWipe(windows);
     SecureWipe(head);
+    SlicedFramesWiped(e, false);
 }
 
 }  // namespace
@@ -279,7 +328,6 @@ void Cfb8DecryptRun(Keys keys, const std::uint8_t* in, std::uint8_t* out, std::s
     }
     if (sliced > 0) {
         Cfb8SlicedDecrypt(*e, keys, chain, in, out, sliced);
-        WipeSlicedFrames(*e);
     }
     chain = next;
 }

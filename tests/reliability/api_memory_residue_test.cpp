@@ -290,14 +290,20 @@ TEST(ApiStackResidue, ARunLeavesNothingBelowTheCall) {
     if (Des::EngineRequestOutcome() == Des::EngineRequest::Unavailable)
         GTEST_SKIP() << "this CPU lacks the engine path named";
     std::vector<std::uint8_t> key(24, 0x5A), iv(8, 0x33), data(40000, 0x6C), out(40000);
-    for (const char* name : {"des-ecb", "des-cbc", "des-cfb", "des-cfb8", "des-ede3-ecb", "des-ede3-cbc"})
-        for (Direction d : {Direction::Encrypt, Direction::Decrypt}) {
-            const Des::CipherSpec spec = Des::CipherNamed(name);
-            Des::Cipher c(spec, d, Padding::None, Des::ByteView(key.data(), Des::KeyLength(spec.algorithm)),
-                          Des::ByteView(iv.data(), Des::IvLength(spec.mode)));
-            EXPECT_LE(LeftBelow([&] { (void)c.Update(data, out); }), kWipeFrames)
-                << name << (d == Direction::Encrypt ? " encrypt" : " decrypt") << " on " << Des::EngineInUse();
-        }
+    // Many batches and a short one; and one call of 4096 bytes, one AVX-512 batch, which CBC and CFB
+    // decryption stage differently in place and into another buffer.
+    for (const std::size_t size : {std::size_t{40000}, std::size_t{4096}})
+        for (const bool in_place : {false, true})
+            for (const char* name : {"des-ecb", "des-cbc", "des-cfb", "des-cfb8", "des-ede3-ecb", "des-ede3-cbc"})
+                for (Direction d : {Direction::Encrypt, Direction::Decrypt}) {
+                    const Des::CipherSpec spec = Des::CipherNamed(name);
+                    Des::Cipher c(spec, d, Padding::None, Des::ByteView(key.data(), Des::KeyLength(spec.algorithm)),
+                                  Des::ByteView(iv.data(), Des::IvLength(spec.mode)));
+                    const Des::MutableByteView to(in_place ? data.data() : out.data(), size);
+                    EXPECT_LE(LeftBelow([&] { (void)c.Update(Des::ByteView(data.data(), size), to); }), kWipeFrames)
+                        << name << (d == Direction::Encrypt ? " encrypt" : " decrypt") << " of " << size << " bytes"
+                        << (in_place ? " in place" : "") << " on " << Des::EngineInUse();
+                }
 }
 
 const Row kRows[] = {
