@@ -3,6 +3,7 @@
 // a line as space-separated name=value fields (bytes in hex, - for none), one answer a line on
 // standard output, "ok HEX" or "error MESSAGE". One process runs a producer's whole table.
 //   op=enc|dec cipher=des|des-ede|des-ede3 mode=ecb|cbc|cfb|cfb8|ofb|ofb8 padding=NAME key= iv= data=
+//              [keying=ivprefix: the IV in front of the data, not iv=]
 //   op=mac|verify alg=cbc|retail|kcv cipher= padding= bits=N key= data= [expect=HEX]
 // A message goes through Update in uneven pieces, then Finish, as a caller streaming a file would.
 #include <algorithm>
@@ -53,8 +54,13 @@ Bytes RunCipher(const Job& job) {
     const Bytes key = FromHex(Field(job, "key"));
     const Bytes iv = Field(job, "mode") == "ecb" ? Bytes{} : FromHex(Field(job, "iv"));
     const Bytes data = FromHex(Field(job, "data"));
-    Des::Cipher cipher(Field(job, "cipher") + "-" + Field(job, "mode"), direction,
-                       Des::PaddingNamed(Field(job, "padding")), key, iv);
+    const std::string name = Field(job, "cipher") + "-" + Field(job, "mode");
+    const Des::Padding padding = Des::PaddingNamed(Field(job, "padding"));
+    // keying=ivprefix: the IV in front of the ciphertext, a fresh one when encrypting.
+    const auto keying = job.find("keying");
+    Des::Cipher cipher = keying != job.end() && keying->second == "ivprefix"
+                             ? Des::Cipher::WithIvPrefix(name, direction, padding, key)
+                             : Des::Cipher(name, direction, padding, key, iv);
     Bytes out;
     std::size_t at = 0;
     for (; data.size() - at > kPiece; at += kPiece) {

@@ -196,11 +196,12 @@ class Mcrypt:
         out = []
         for case in cases:
             written = self._run(case, case.plaintext, False)
-            if case.mode != "ecb" and not isinstance(written, Exception):
+            if case.mode != "ecb" and case.keying == "key" and not isinstance(written, Exception):
                 case.iv, written = written[:8], written[8:]  # the IV mcrypt drew is the case's now
             out.append(written)
         return out
 
     def decrypt(self, cases, ciphertexts):
-        return [self._run(case, (case.iv if case.mode != "ecb" else b"") + data, True)
+        # With the key alone the case's IV goes in front; with ivprefix it is there already.
+        return [self._run(case, (case.iv if case.mode != "ecb" and case.keying == "key" else b"") + data, True)
                 for case, data in zip(cases, ciphertexts)]

@@ -141,8 +141,8 @@ class VdesSide:
 
 
 class ApiSide(helper_producers.BatchHelper):
-    """The C++ cipher API through its batch driver (api_batch.cpp): raw keys and IVs only, the
-    passphrase formats being the tool's."""
+    """The C++ cipher API through its batch driver (api_batch.cpp): raw keys and IVs only (or the
+    IV in front, Des::Cipher::WithIvPrefix), the passphrase formats and text forms being the tool's."""
 
     wants_three_keys = False
 
@@ -150,7 +150,7 @@ class ApiSide(helper_producers.BatchHelper):
         super().__init__("api", [driver], lambda: True, "the build's api_batch", work)
 
     def covers(self, case):
-        return getattr(case, "keying", "key") == "key"
+        return getattr(case, "keying", "key") in ("key", "ivprefix") and getattr(case, "form", "raw") == "raw"
 
     def skip_reason(self, case, direction):
         return None

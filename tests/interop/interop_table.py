@@ -10,7 +10,8 @@ a header vdes only reads runs the first way alone.
 Keyings: key (a random key and IV in hex); text and short-text (a key given as text, as the
 producer's API takes it: its first bytes, zero-padded); evp-MD and pbkdf2-MD (openssl's Salted__
 format, EVP_BytesToKey with digest MD or PBKDF2 with HMAC-MD); pbes1-md5 (PKCS #5 v1.5 PBES1, the
-ciphertext alone, salt and count kept apart); randomiv (Crypt::CBC's RandomIV header).
+ciphertext alone, salt and count kept apart); randomiv (Crypt::CBC's RandomIV header); ivprefix
+(a key, and the IV in front of the ciphertext, drawn by whoever encrypts: vdes --iv-prefix).
 Forms: raw bytes, or b64-line (base64 on one line, as crypto-js writes it).
 """
 
@@ -26,6 +27,8 @@ CIPHER_TABLE = [
     ("pycryptodome", "des des-ede des-ede3", "cfb8 cfb ofb", "none", "key", "raw"),
     ("pycryptodome", "des des-ede des-ede3", "cbc", "pkcs7", "pbkdf2-sha1 pbkdf2-sha256 pbkdf2-sha512", "raw"),
     ("pycryptodome", "des", "cbc", "pkcs7", "pbes1-md5", "raw"),
+    ("pycryptodome", "des des-ede des-ede3", "cbc", "pkcs7", "ivprefix", "raw b64-line"),
+    ("pycryptodome", "des des-ede des-ede3", "cfb8 cfb ofb", "none", "ivprefix", "raw"),
     ("botan", "des des-ede des-ede3", "cbc", "pkcs7 x923 iso7816 none", "key", "raw"),
     ("botan", "des des-ede des-ede3", "ecb cfb cfb8 ofb", "none", "key", "raw"),
     ("java", "des des-ede des-ede3", "ecb cbc", "pkcs7 iso10126 none", "key", "raw"),
@@ -33,6 +36,8 @@ CIPHER_TABLE = [
     ("java", "des", "cfb cfb8", "pkcs7", "key", "raw"),
     ("java", "des des-ede3", "cbc", "pkcs7", "text", "raw"),
     ("java", "des", "cbc", "pkcs7", "pbes1-md5", "raw"),
+    ("java", "des des-ede des-ede3", "cbc", "pkcs7", "ivprefix", "raw"),
+    ("java", "des des-ede des-ede3", "cfb cfb8 ofb ofb8", "none", "ivprefix", "raw"),
     ("crypto-js", "des des-ede des-ede3", "ecb cbc", "pkcs7 x923 iso7816 iso10126 zero none", "key", "raw"),
     ("crypto-js", "des des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
     ("crypto-js", "des des-ede3", "cbc", "pkcs7", "evp-md5", "raw b64-line"),
@@ -56,6 +61,8 @@ CIPHER_TABLE = [
     # cfb, ncfb, ofb and nofb are cfb8, cfb, ofb8 and ofb. des-ede reaches it as K1 K2 K1.
     ("mcrypt", "des des-ede des-ede3", "ecb cbc", "mcrypt", "key", "raw"),
     ("mcrypt", "des des-ede des-ede3", "cfb8 cfb ofb8 ofb", "none", "key", "raw"),
+    ("mcrypt", "des des-ede des-ede3", "cbc", "mcrypt", "ivprefix", "raw"),
+    ("mcrypt", "des des-ede des-ede3", "cfb8 cfb ofb8 ofb", "none", "ivprefix", "raw"),
     ("openssl", "des-ede des-ede3", "ecb cbc", "pkcs7 none", "key", "raw"),
     ("openssl", "des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
     ("openssl", "des des-ede3", "cfb8", "none", "key", "raw"),

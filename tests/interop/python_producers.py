@@ -6,6 +6,7 @@ raised. openssl's Salted__ layout (the 8 bytes "Salted__", the salt, the ciphert
 here around the library's own derivation and cipher, since neither library writes that header.
 """
 
+import base64
 import ctypes
 
 from interop_table import PBES1_ITERATIONS, PBKDF2_ITERATIONS
@@ -62,7 +63,7 @@ class Pycryptodome:
         return module.new(key, module.MODE_OFB, iv=iv)
 
     def _key_iv(self, case, salt):
-        kdf, md = case.keying.split("-", 1) if case.keying != "key" else ("key", "")
+        kdf, md = case.keying.split("-", 1) if case.keying not in ("key", "ivprefix") else ("key", "")
         if kdf == "key":
             return case.key, case.iv
         if kdf == "pbes1":  # PKCS #5 v1.5: MD5 over passphrase and salt, key then IV
@@ -82,6 +83,10 @@ class Pycryptodome:
     def encrypt(self, cases):
         def step(case):
             key, iv = self._key_iv(case, case.salt)
+            if case.keying == "ivprefix":  # as application code does it: a fresh IV, stored first
+                cipher = self._cipher(case, key, None)  # pycryptodome draws the IV
+                data = cipher.iv + cipher.encrypt(self._pad(case, case.plaintext))
+                return base64.b64encode(data) if case.form == "b64-line" else data
             body = self._cipher(case, key, iv).encrypt(self._pad(case, case.plaintext))
             return _salted(case.salt, body) if case.keying.startswith("pbkdf2") else body
 
@@ -94,6 +99,12 @@ class Pycryptodome:
             if case.keying.startswith("pbkdf2"):
                 salt, data = _split_salted(data)
             key, iv = self._key_iv(case, salt)
+            if case.keying == "ivprefix":
+                if case.form == "b64-line":
+                    data = base64.b64decode(data, validate=True)
+                if len(data) < _BLOCK:
+                    raise ValueError(f"{len(data)} bytes: shorter than the IV")
+                iv, data = data[:_BLOCK], data[_BLOCK:]
             return self._unpad(case, self._cipher(case, key, iv).decrypt(data))
 
         return _each(list(zip(cases, ciphertexts)), step)

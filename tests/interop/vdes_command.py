@@ -24,6 +24,7 @@ FEATURES = {
     "kdf-evp": ("encrypt", r"\bevp\b", "--kdf evp"),
     "pbes1": ("decrypt", r"\bpbes1-md5\b", "--kdf pbes1-md5"),
     "one-line": ("encrypt", r"(^|[\s,])-A\b", "-A"),
+    "iv-prefix": ("encrypt", r"--iv-prefix\b", "--iv-prefix"),
     "key-text": ("encrypt", r"--key-text\b", "--key-text"),
     "mac-alg": ("mac", r"--alg\b", "mac --alg"),
     "mac-cipher": ("mac", r"--cipher\b", "mac --cipher"),
@@ -85,7 +86,7 @@ def cipher_command(case, direction):
     if case.cipher != "des":
         args += ["--cipher", case.cipher]
         needs.add("cipher")
-    elif direction == "decrypt" and case.keying not in ("key", "randomiv", "text", "short-text"):
+    elif direction == "decrypt" and case.keying not in ("key", "randomiv", "text", "short-text", "ivprefix"):
         # Named: under a producer's random salt another cipher's padding checks now and then.
         args += ["--cipher", case.cipher]
     args += ["-m", case.mode, "--padding", case.padding]
@@ -96,6 +97,10 @@ def cipher_command(case, direction):
     if keying == "key":
         args += ["--key-hex", f"env:{KEY_VAR}"]
         secrets[KEY_VAR] = case.key.hex()
+    elif keying == "ivprefix":  # the IV is the ciphertext's first 8 bytes, a fresh one when encrypting
+        args += ["--key-hex", f"env:{KEY_VAR}", "--iv-prefix"]
+        secrets[KEY_VAR] = case.key.hex()
+        needs.add("iv-prefix")
     elif keying == "randomiv":  # the key Crypt::CBC derived; the IV comes from the header
         args += ["--key-hex", f"env:{KEY_VAR}"]
         secrets[KEY_VAR] = case.key.hex()

@@ -69,6 +69,19 @@ public class JceBatch {
         }
         Cipher cipher = provider == null ? Cipher.getInstance(transformation(job))
                                          : Cipher.getInstance(transformation(job), provider);
+        if (keying.equals("ivprefix")) {  // as Java programs store it: the IV the provider drew, then the ciphertext
+            if (direction == Cipher.ENCRYPT_MODE) {
+                cipher.init(direction, key);
+                byte[] iv = cipher.getIV();
+                byte[] body = cipher.doFinal(data);
+                byte[] out = new byte[iv.length + body.length];
+                System.arraycopy(iv, 0, out, 0, iv.length);
+                System.arraycopy(body, 0, out, iv.length, body.length);
+                return out;
+            }
+            cipher.init(direction, key, new IvParameterSpec(data, 0, 8));
+            return cipher.doFinal(data, 8, data.length - 8);
+        }
         if (job.get("mode").equals("ecb")) {
             cipher.init(direction, key);
         } else {
