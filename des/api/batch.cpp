@@ -177,6 +177,7 @@ CipherBatch::CipherBatch(std::unique_ptr<State> state) noexcept : state_(std::mo
 
 CipherBatch::CipherBatch(Algorithm algorithm, Mode mode, Direction direction, Padding padding, ByteView key)
     : CipherBatch(KeyPerMessage(algorithm, mode, direction, padding)) {
+    const api::KeyWipedOnExit wipe;
     State& s = *state_;
     api::LoadKey(s.keys, algorithm, key);
     const std::array<std::uint8_t, kIvSize> zero{};
@@ -210,6 +211,7 @@ CipherBatch::State& CipherBatch::Live() const {
 std::size_t CipherBatch::FinishSize(std::size_t length) const { return Live().FinishSize(length); }
 
 void CipherBatch::Run(std::span<BatchMessage> messages) {
+    const api::RunWipedOnExit wipe;
     State& s = Live();
     for (std::size_t i = 0; i < messages.size(); ++i) s.Check(messages[i], i);
     if (s.Serial()) s.RunSerial(messages);
@@ -284,6 +286,7 @@ MacBatch MacBatch::RetailKeyPerMessage(Padding padding, ByteView iv) {
 }
 
 MacBatch MacBatch::CbcMac(Algorithm algorithm, Padding padding, ByteView key, ByteView iv) {
+    const api::KeyWipedOnExit wipe;
     (void)Mac::CbcMac(algorithm, padding, key, iv);  // every check of Mac, key first
     MacBatch b = CbcMacKeyPerMessage(algorithm, padding, iv);
     (void)b.state_->keys.Load(api::CoreCipher(algorithm), api::Span(key));
@@ -292,6 +295,7 @@ MacBatch MacBatch::CbcMac(Algorithm algorithm, Padding padding, ByteView key, By
 }
 
 MacBatch MacBatch::Retail(Padding padding, ByteView key, ByteView iv) {
+    const api::KeyWipedOnExit wipe;
     (void)Mac::Retail(padding, key, iv);
     MacBatch b = RetailKeyPerMessage(padding, iv);
     (void)b.state_->keys.Load(core::Cipher::Des, std::span(key.data(), 8));
@@ -315,6 +319,7 @@ std::vector<std::vector<std::uint8_t>> MacBatch::Compute(std::span<const ByteVie
 
 void MacBatch::Compute(std::span<const ByteView> messages, std::span<const ByteView> keys, MutableByteView tags,
                        std::size_t bits) {
+    const api::RunWipedOnExit wipe;
     State& s = Live();
     if (bits < 1 || bits > 64)
         throw Error(ErrorCode::Unsupported, "a MAC is cut to 1 to 64 bits, not " + std::to_string(bits));

@@ -248,8 +248,23 @@ std::size_t BusyLanesWorthABatch(const bitslice::SlicedEngine& e) noexcept {
     return std::max<std::size_t>(2, e.min_blocks / 2);
 }
 
+// At the top of a run: when it returns, what the calls it made left on the stack below its frame
+// (the scalar engine's blocks and round keys, a lane key's schedule, the bitsliced batches'
+// transposed blocks and keys) is wiped, and the vector registers cleared.
+class StackBelowWipedOnExit {
+public:
+    StackBelowWipedOnExit() = default;
+    StackBelowWipedOnExit(const StackBelowWipedOnExit&) = delete;
+    StackBelowWipedOnExit& operator=(const StackBelowWipedOnExit&) = delete;
+    ~StackBelowWipedOnExit() {
+        SecureWipeStackBelow<16384>();
+        ClearVectorRegisters();
+    }
+};
+
 template <BatchMode M>
 void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
+    const StackBelowWipedOnExit wipe;
     const std::size_t key_length = KeyBytes(cipher);
     // The messages with something to do, longest first: the lanes then end close together.
     std::vector<BatchLane*> order;
@@ -259,11 +274,16 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     const auto longer = [](const BatchLane* a, const BatchLane* b) { return CallsOf(M, *a) > CallsOf(M, *b); };
     if (!std::is_sorted(order.begin(), order.end(), longer)) std::stable_sort(order.begin(), order.end(), longer);
 
-    Schedule lane_schedule;  // a lane's own key, for the scalar engine
+    // A lane's own key, for the scalar engine: on the heap, as a schedule is large (some 19 KiB),
+    // and the frames of this run's calls then lie within the wipe below it.
+    std::unique_ptr<Schedule> lane_schedule;
     const auto scalar = [&](BatchLane& lane, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes,
                             bool with_tail) {
-        if (keys == nullptr) lane_schedule.Load(cipher, {lane.key, key_length});
-        Schedule& k = keys != nullptr ? *keys : lane_schedule;
+        if (keys == nullptr) {
+            if (!lane_schedule) lane_schedule = std::make_unique<Schedule>();
+            lane_schedule->Load(cipher, {lane.key, key_length});
+        }
+        Schedule& k = keys != nullptr ? *keys : *lane_schedule;
         ScalarSegment(M, k, lane, src, dst, bytes);
         if (with_tail) ScalarSegment(M, k, lane, lane.tail_in, lane.tail_out, lane.tail);
     };
@@ -347,9 +367,6 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
         SecureWipe(st.key_words[s], row_bytes);
     }
     SecureWipe(st.slots, sizeof(Slot) * width);
-    // What the batches left on the stack below this frame: their transposed blocks and keys.
-    SecureWipeStackBelow<16384>();
-    ClearVectorRegisters();
 }
 
 }  // namespace

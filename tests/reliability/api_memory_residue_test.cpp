@@ -102,16 +102,18 @@ protected:
         des_out_ = arena_.Take(kSize + kShort);
         place_ = arena_.Take(kPlaceSize);
         subkeys_ = arena_.Take(3 * 128);
-        // The subkeys in the engine's form, from the component (in the arena) keyed with each
-        // 8-byte part of the key: the same schedule the cipher builds.
-        Deep([&] {
-            for (std::size_t part = 0; part < key_size_ / 8; ++part) {
-                auto* des = new (arena_.Take(sizeof(Des::TDES))) Des::TDES(nullptr);
-                EXPECT_EQ(des->InitialiseByte({key_ + 8 * part, 8}, 8), Des::OK);
-                CopySecret(subkeys_ + 128 * part, Des::TDESInspector(*des).Schedule().encrypt.data(), 128);
-                des->~TDES();
-            }
-        });
+        Deep([&] { Subkeys(key_, subkeys_); });
+    }
+    // The subkeys in the engine's form of each 8-byte part of `key` (key_size_ bytes) into
+    // `subkeys` (128 bytes a part), from the component (in the arena) keyed with the part: the
+    // same schedule the cipher builds.
+    void Subkeys(const std::uint8_t* key, std::uint8_t* subkeys) {
+        for (std::size_t part = 0; part < key_size_ / 8; ++part) {
+            auto* des = new (arena_.Take(sizeof(Des::TDES))) Des::TDES(nullptr);
+            EXPECT_EQ(des->InitialiseByte({key + 8 * part, 8}, 8), Des::OK);
+            CopySecret(subkeys + 128 * part, Des::TDESInspector(*des).Schedule().encrypt.data(), 128);
+            des->~TDES();
+        }
     }
     void TearDown() override { g_placed_begin = g_placed_end = nullptr; }
 
@@ -252,6 +254,201 @@ TEST_P(ApiMemoryResidue, NothingAfterAMacOrAKeyCheckValue) {
     EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
 }
 
+// Many messages side by side (CipherBatch, MacBatch), under the fixture's key or a key each: the
+// messages (some padded, some ending inside a block, an empty one) are cut from the plaintext, more
+// of them than the widest engine's lanes so that full batches, refilled lanes and the scalar
+// engine's last chains all run. Each output lies 8 bytes a message further on than its input.
+constexpr std::size_t kMessages = 600;
+constexpr std::size_t kMessageKeys = 3;  // the keys of a batch with a key per message, in turn
+
+class ApiBatchMemoryResidue : public ApiMemoryResidue {
+protected:
+    void SetUp() override {
+        ApiMemoryResidue::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const Row& row = GetParam();
+        const bool stream = row.padding == Padding::None && spec_.mode != Des::Mode::Ecb && spec_.mode != Des::Mode::Cbc;
+        const bool whole = !stream && row.padding == Padding::None;  // ECB and CBC take whole blocks then
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < kMessages; ++i) {
+            std::size_t length = i % 10 == 9 ? i * 13 % 97 : 64;
+            if (whole) length &= ~std::size_t{7};
+            at_[i] = at;
+            length_[i] = length;
+            at += length;
+        }
+        ASSERT_LE(at, kSize);
+        total_ = at;
+        message_keys_ = arena_.Take(24 * kMessageKeys);
+        FillSecret(message_keys_, 24 * kMessageKeys, 0xBF58476D1CE4E5B9u);
+        message_subkeys_ = arena_.Take(kMessageKeys * 3 * 128);
+        Deep([&] {
+            for (std::size_t k = 0; k < kMessageKeys; ++k) Subkeys(message_keys_ + 24 * k, message_subkeys_ + 384 * k);
+        });
+        for (std::uint8_t*& out : outputs_) out = arena_.Take(kSize + 8 * kMessages);
+        again_ = arena_.Take(kSize + 8 * kMessages);
+        des_outs_ = arena_.Take(4 * kSize);
+    }
+
+    const std::uint8_t* MessageKey(std::size_t i) const { return message_keys_ + 24 * (i % kMessageKeys); }
+    Des::ByteView Message(std::size_t i) const { return {plain_ + at_[i], length_[i]}; }
+    Des::ByteView Output(int which, std::size_t i) const { return {outputs_[which] + at_[i] + 8 * i, length_[i] + 8}; }
+
+    // The key and subkey needles of every key in play.
+    void AddKeys(std::vector<Needle>& needles, const std::uint8_t* key, const std::uint8_t* subkeys, std::size_t parts,
+                 const std::string& what) const {
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::string of = " of " + what + " part " + std::to_string(part + 1);
+            needles.push_back({key + 8 * part, 8, what + " part " + std::to_string(part + 1)});
+            for (int n = 0; n < 16; ++n)
+                needles.push_back({subkeys + 128 * part + 8 * n, 8, "subkey K" + std::to_string(n + 1) + of});
+        }
+    }
+    std::vector<Needle> KeyNeedles(std::size_t parts) const {
+        std::vector<Needle> needles;
+        AddKeys(needles, key_, subkeys_, parts, "the batch's key");
+        for (std::size_t k = 0; k < kMessageKeys; ++k)
+            AddKeys(needles, message_keys_ + 24 * k, message_subkeys_ + 384 * k, parts, "message key " + std::to_string(k));
+        return needles;
+    }
+
+    std::size_t at_[kMessages]{}, length_[kMessages]{};
+    std::size_t total_ = 0;  // the messages' bytes
+    std::uint8_t *message_keys_ = nullptr, *message_subkeys_ = nullptr, *des_outs_ = nullptr;
+    std::uint8_t* outputs_[2]{};  // under the batch's key, under the messages' keys
+};
+
+// Every message of both batches there and back: nothing is left outside the batches' objects while
+// they live, nor anywhere once they are gone, nor in their own memory.
+TEST_P(ApiBatchMemoryResidue, NothingAfterABatchNorAfterItIsGone) {
+    std::optional<Des::CipherBatch> enc, dec, enc_each, dec_each;
+    Deep([&] {
+        {
+            const Placement place(place_);
+            enc.emplace(spec_.algorithm, spec_.mode, Direction::Encrypt, GetParam().padding, Key());
+            dec.emplace(spec_.algorithm, spec_.mode, Direction::Decrypt, GetParam().padding, Key());
+            const auto each = [&](Direction d) {
+                return Des::CipherBatch::KeyPerMessage(spec_.algorithm, spec_.mode, d, GetParam().padding);
+            };
+            enc_each.emplace(each(Direction::Encrypt));
+            dec_each.emplace(each(Direction::Decrypt));
+        }
+        std::vector<Des::BatchMessage> messages(kMessages);
+        for (int which = 0; which < 2; ++which) {
+            const auto key = [&](std::size_t i) {
+                return which == 0 ? Des::ByteView{} : Des::ByteView(MessageKey(i), key_size_);
+            };
+            for (std::size_t i = 0; i < kMessages; ++i) {
+                const Des::ByteView out = Output(which, i);
+                messages[i] = {Message(i), Iv(), {const_cast<std::uint8_t*>(out.data()), out.size()}, key(i)};
+            }
+            (which == 0 ? *enc : *enc_each).Run(messages);
+            for (std::size_t i = 0; i < kMessages; ++i) {
+                const Des::ByteView in = Output(which, i);
+                messages[i] = {{in.data(), messages[i].written}, Iv(), {again_ + at_[i] + 8 * i, length_[i] + 8}, key(i)};
+            }
+            (which == 0 ? *dec : *dec_each).Run(messages);
+            // Zero's padding comes off with the zero bytes a plaintext may end in.
+            for (std::size_t i = 0; i < kMessages; ++i) {
+                const std::size_t written = messages[i].written;
+                bool back = written <= length_[i] && SameSecret(again_ + at_[i] + 8 * i, plain_ + at_[i], written) &&
+                            (written == length_[i] || GetParam().padding == Padding::Zero);
+                const volatile std::uint8_t* plain = plain_ + at_[i];
+                for (std::size_t k = written; back && k < length_[i]; ++k) back = plain[k] == 0;
+                EXPECT_TRUE(back) << "message " << i << (which == 0 ? " under the batch's key" : " under its own key");
+            }
+        }
+    });
+    std::vector<Needle> needles = KeyNeedles(key_size_ / 8);
+    AddPieces(needles, plain_, total_, "the plaintext");
+    // What gives the plaintext away, message by message: CBC's P xor the C before (the IV first),
+    // CFB-64's and OFB's keystream P xor C.
+    const bool cbc = spec_.mode == Des::Mode::Cbc;
+    if (cbc || spec_.mode == Des::Mode::Cfb64 || spec_.mode == Des::Mode::Ofb) {
+        for (int which = 0; which < 2; ++which) {
+            volatile std::uint8_t* out = des_outs_ + which * kSize;
+            for (std::size_t i = 0; i < kMessages; ++i) {
+                const std::uint8_t* c = Output(which, i).data();
+                for (std::size_t k = 0; k < length_[i]; ++k) {
+                    const std::uint8_t other = cbc ? (k < 8 ? iv_[k] : c[k - 8]) : c[k];
+                    out[at_[i] + k] = static_cast<std::uint8_t>(plain_[at_[i] + k] ^ other);
+                }
+            }
+            AddPieces(needles, des_outs_ + which * kSize, total_,
+                      std::string(cbc ? "P xor the C before" : "the keystream") + (which == 0 ? " (batch's key)" : " (own keys)"));
+        }
+    }
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after the runs";
+    Deep([&] {
+        enc.reset();
+        dec.reset();
+        enc_each.reset();
+        dec_each.reset();
+    });
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{}) << "after destruction";
+    std::vector<std::string> in_objects;
+    for (const Needle& n : needles)
+        if (::memmem(place_, kPlaceSize, n.bytes, n.size) != nullptr) in_objects.push_back(n.what);
+    EXPECT_EQ(in_objects, std::vector<std::string>{}) << "in the destroyed objects' memory";
+}
+
+// The MACs of many messages, CBC-MAC and retail, under one key or a key each (into the caller's
+// span, and into vectors the caller lets go): nothing of the keys, the messages or the chains
+// between their blocks (each message's whole blocks in CBC from a zero IV: its padding block follows).
+TEST_P(ApiBatchMemoryResidue, NothingAfterTheMacsOfABatch) {
+    if (spec_.mode != Des::Mode::Cbc) GTEST_SKIP() << "once per key length: the CBC rows";
+    const bool retail = key_size_ == 24;  // the 3-key row: the retail MAC's 16-byte keys too
+    std::vector<Des::ByteView> messages(kMessages), keys(kMessages), retail_keys(kMessages);
+    for (std::size_t i = 0; i < kMessages; ++i) {
+        messages[i] = Message(i);
+        keys[i] = {MessageKey(i), key_size_};
+        retail_keys[i] = {MessageKey(i), 16};
+    }
+    // The chains under the batch's key and under the messages' keys; for the retail MAC, under DES
+    // with their first 8 bytes.
+    struct Chain {
+        Des::Algorithm algorithm;
+        bool own_keys;
+        const char* what;
+    };
+    std::vector<Chain> chains{{spec_.algorithm, false, "CBC-MAC chain (batch's key)"},
+                              {spec_.algorithm, true, "CBC-MAC chain (own keys)"}};
+    if (retail) {
+        chains.push_back({Des::Algorithm::Des, false, "retail MAC chain (batch's key)"});
+        chains.push_back({Des::Algorithm::Des, true, "retail MAC chain (own keys)"});
+    }
+    std::uint8_t* tags = outputs_[0];
+    Deep([&] {
+        Des::MacBatch one = Des::MacBatch::CbcMac(spec_.algorithm, Padding::Iso7816, Key());
+        one.Compute(messages, {}, {tags, 8 * kMessages});
+        (void)Des::MacBatch::CbcMacKeyPerMessage(spec_.algorithm, Padding::Iso7816).Compute(messages, keys);
+        if (retail) {
+            (void)Des::MacBatch::Retail(Padding::Iso7816, Des::ByteView(key_, 16)).Compute(messages);
+            Des::MacBatch::RetailKeyPerMessage(Padding::Iso7816).Compute(messages, retail_keys, {tags, 8 * kMessages});
+        }
+        const std::uint8_t zero[8]{};
+        for (std::size_t c = 0; c < chains.size(); ++c)
+            for (std::size_t i = 0; i < kMessages; ++i) {
+                const std::uint8_t* key = chains[c].own_keys ? MessageKey(i) : key_;
+                Des::Cipher cbc(chains[c].algorithm, Des::Mode::Cbc, Direction::Encrypt, Padding::None,
+                                Des::ByteView(key, Des::KeyLength(chains[c].algorithm)), Des::ByteView(zero, 8));
+                const std::size_t whole = length_[i] / 8 * 8;
+                (void)cbc.Finish(Des::ByteView(plain_ + at_[i], whole),
+                                 Des::MutableByteView(des_outs_ + c * kSize + at_[i], whole));
+            }
+    });
+    std::vector<Needle> needles = KeyNeedles(key_size_ / 8);
+    AddPieces(needles, plain_, total_, "the messages");
+    std::size_t block = 0;
+    for (std::size_t c = 0; c < chains.size(); ++c)
+        for (std::size_t i = 0; i < kMessages; ++i)
+            for (std::size_t b = 0; b < length_[i] / 8; ++b)
+                if (block++ % 53 == 0)
+                    needles.push_back({des_outs_ + c * kSize + at_[i] + 8 * b, 8,
+                                       std::string(chains[c].what) + " of message " + std::to_string(i) + " block " + std::to_string(b)});
+    EXPECT_EQ(FindInMemory(arena_, needles), std::vector<std::string>{});
+}
+
 // The stack below a call, painted first, and read when it returns: every byte deeper than the
 // call's own frame is the paint or zero, but for the frames of the wipes' own calls (explicit_bzero
 // and memset below each wiped area: return addresses and saved registers, some 24 bytes a wipe).
@@ -306,6 +503,60 @@ TEST(ApiStackResidue, ARunLeavesNothingBelowTheCall) {
                 }
 }
 
+// The same below a batch's run: 600 messages of 64 bytes, under the batch's key or a key each.
+TEST(ApiStackResidue, ABatchLeavesNothingBelowTheCall) {
+    if (Des::EngineRequestOutcome() == Des::EngineRequest::Unavailable)
+        GTEST_SKIP() << "this CPU lacks the engine path named";
+    constexpr std::size_t kCount = 600, kLength = 64;
+    std::vector<std::uint8_t> key(24, 0x5A), iv(8, 0x33), data(kCount * kLength, 0x6C), out(kCount * (kLength + 8));
+    std::vector<Des::ByteView> messages(kCount), keys(kCount), retail_keys(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        messages[i] = {data.data() + kLength * i, kLength};
+        keys[i] = {key.data(), 24};
+        retail_keys[i] = {key.data(), 16};
+    }
+    struct Batch {
+        const char* name;
+        Direction direction;
+        bool own_keys;
+    };
+    const Batch kBatches[] = {
+        {"des-cbc", Direction::Encrypt, false},       {"des-cbc", Direction::Encrypt, true},
+        {"des-cfb", Direction::Encrypt, false},       {"des-cfb8", Direction::Encrypt, true},
+        {"des-ofb", Direction::Decrypt, false},       {"des-ede3-cbc", Direction::Encrypt, false},
+        {"des-ede3-cbc", Direction::Encrypt, true},   {"des-ede-ofb", Direction::Encrypt, true},
+        {"des-ede3-cfb8", Direction::Encrypt, false}, {"des-cbc", Direction::Decrypt, true},
+    };
+    for (const Batch& b : kBatches) {
+        const Des::CipherSpec spec = Des::CipherNamed(b.name);
+        const std::size_t key_length = Des::KeyLength(spec.algorithm);
+        Des::CipherBatch batch = b.own_keys ? Des::CipherBatch::KeyPerMessage(spec.algorithm, spec.mode, b.direction, Padding::None)
+                                            : Des::CipherBatch(spec.algorithm, spec.mode, b.direction, Padding::None,
+                                                               Des::ByteView(key.data(), key_length));
+        std::vector<Des::BatchMessage> run(kCount);
+        for (std::size_t i = 0; i < kCount; ++i)
+            run[i] = {messages[i], iv, {out.data() + (kLength + 8) * i, kLength + 8},
+                      b.own_keys ? Des::ByteView(key.data(), key_length) : Des::ByteView{}};
+        EXPECT_LE(LeftBelow([&] { batch.Run(run); }), kWipeFrames)
+            << b.name << (b.direction == Direction::Encrypt ? " encrypt" : " decrypt")
+            << (b.own_keys ? ", a key per message" : ", one key") << " on " << Des::EngineInUse();
+    }
+    struct MacRow {
+        const char* what;
+        Des::MacBatch batch;
+        std::span<const Des::ByteView> keys;
+    };
+    MacRow macs[] = {
+        {"DES CBC-MAC", Des::MacBatch::CbcMac(Des::Algorithm::Des, Padding::Iso7816, Des::ByteView(key.data(), 8)), {}},
+        {"3-key CBC-MAC, a key per message", Des::MacBatch::CbcMacKeyPerMessage(Des::Algorithm::DesEde3, Padding::Iso7816), keys},
+        {"retail MAC", Des::MacBatch::Retail(Padding::Iso7816, Des::ByteView(key.data(), 16)), {}},
+        {"retail MAC, a key per message", Des::MacBatch::RetailKeyPerMessage(Padding::Iso7816), retail_keys},
+    };
+    for (MacRow& m : macs)
+        EXPECT_LE(LeftBelow([&] { m.batch.Compute(messages, m.keys, {out.data(), 8 * kCount}); }), kWipeFrames)
+            << m.what << " on " << Des::EngineInUse();
+}
+
 const Row kRows[] = {
     {"des-ecb", Padding::Pkcs7},      {"des-cbc", Padding::Pkcs7},       {"des-cfb", Padding::None},
     {"des-cfb8", Padding::None},      {"des-ofb", Padding::None},        {"des-cfb", Padding::Iso7816},
@@ -321,5 +572,6 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, ApiMemoryResidue, testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Ciphers, ApiBatchMemoryResidue, testing::ValuesIn(kRows), RowName);
 
 }  // namespace

@@ -3,7 +3,7 @@
 # The memory residue tests under many stack layouts: each test in a process of its own (as CTest
 # runs it), started through program paths of several lengths and with environments of several
 # sizes, since what a search finds in dead stack depends on where the stack's frames fall.
-#   memory_residue_layouts.sh TEST_BINARY [ENGINE...]
+#   [RESIDUE_TESTS=GTEST_FILTER] memory_residue_layouts.sh TEST_BINARY [ENGINE...]
 set -euo pipefail
 binary=$(realpath "$1")
 shift
@@ -11,7 +11,7 @@ engines=("${@:-}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mapfile -t tests < <("$binary" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' | grep -v '^MemoryResidueSearch')
+mapfile -t tests < <("$binary" --gtest_list_tests --gtest_filter="${RESIDUE_TESTS:-*}" | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' | grep -v '^MemoryResidueSearch')
 (( ${#tests[@]} > 0 )) || { echo "no tests listed by $binary" >&2; exit 1; }
 
 # Program paths of 1, 40 and 160 characters more, and environments 0 to 120 bytes larger in steps
