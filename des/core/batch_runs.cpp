@@ -250,14 +250,15 @@ std::size_t BusyLanesWorthABatch(const bitslice::SlicedEngine& e) noexcept {
 
 // At the top of a run: when it returns, what the calls it made left on the stack below its frame
 // (the scalar engine's blocks and round keys, a lane key's schedule, the bitsliced batches'
-// transposed blocks and keys) is wiped, and the vector registers cleared.
+// transposed blocks and keys) is wiped, and the vector registers cleared. The deepest are the
+// AVX-512 batches with a key per lane, some 18 KiB (measured with g++): 32 KiB leaves room.
 class StackBelowWipedOnExit {
 public:
     StackBelowWipedOnExit() = default;
     StackBelowWipedOnExit(const StackBelowWipedOnExit&) = delete;
     StackBelowWipedOnExit& operator=(const StackBelowWipedOnExit&) = delete;
     ~StackBelowWipedOnExit() {
-        SecureWipeStackBelow<16384>();
+        SecureWipeStackBelow<32768>();
         ClearVectorRegisters();
     }
 };
