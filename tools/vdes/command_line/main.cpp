@@ -265,14 +265,18 @@ int main(int argc, char** argv) {
   # each CSV file into its .des: a.csv.des, b.csv.des, ...
   vdes encrypt --key-hex file:des.key --iv 12345678 *.csv
   # as openssl enc -des-ede3-cbc -pbkdf2 -pass env:PASS writes it
-  vdes encrypt --cipher des-ede3 --pass env:PASS -i notes.txt -o notes.enc)");
+  vdes encrypt --cipher des-ede3 --pass env:PASS -i notes.txt -o notes.enc
+  # a fresh IV first, in base64 with the ciphertext, as PHP and Java code store it
+  vdes encrypt -a -A --key-text env:KEY --iv-prefix -i note.txt)");
     auto* decrypt = AddCipher(app, parsed, Operation::Decrypt, "decrypt", "decrypt IN into OUT",
                               R"(  vdes decrypt -k env:KEY --iv-hex 0102030405060708 -i notes.des -o notes.txt
   vdes decrypt -m ecb --key-hex fd:3 -i old.bin -o old.txt 3< des.key
   # made by openssl enc -des-ede3-cbc -pbkdf2 (or -des3) -pass env:PASS
   vdes decrypt --cipher des-ede3 --pass env:PASS -i old.enc -o old.txt
   # made by openssl enc -des-ede3-cbc -K KEY -iv IV (key hex in des3.key)
-  vdes decrypt --cipher des-ede3 --key-hex file:des3.key --iv-hex IV -i old.bin)");
+  vdes decrypt --cipher des-ede3 --key-hex file:des3.key --iv-hex IV -i old.bin
+  # made by mcrypt --bare -a des (the IV first, its own padding)
+  vdes decrypt --padding mcrypt --key-hex file:des.key --iv-prefix -i data.nc)");
     auto* mac = AddCipher(app, parsed, Operation::Mac, "mac",
                           "print the CBC-MAC (or --alg retail) of IN as hex digits (padded with p bytes of value p, or --padding)",
                           R"(  vdes mac -k env:KEY --iv-hex 0000000000000000 -i order.txt
