@@ -26,7 +26,8 @@ using Block = std::array<std::uint8_t, 8>;
 std::vector<Block> Samples() {
     std::vector<Block> blocks;
     for (std::size_t used = 0; used < 8; ++used)
-        for (Des::Padding p : {Des::Padding::Pkcs7, Des::Padding::X923, Des::Padding::Iso7816, Des::Padding::Zero}) {
+        for (Des::Padding p : {Des::Padding::Pkcs7, Des::Padding::X923, Des::Padding::Iso7816, Des::Padding::Zero,
+                               Des::Padding::Space, Des::Padding::Mcrypt}) {
             Block b{};
             for (std::size_t i = 0; i < used; ++i) b[i] = static_cast<std::uint8_t>(0x31 + i);
             if (used > 0 || p != Des::Padding::Zero) (void)Des::PadFinalBlock(p, b, used);
