@@ -61,6 +61,15 @@ void BuildKeySchedule(const std::uint8_t* key, KeySchedule& ks, const KeyBits& b
         return;
     }
     const std::uint64_t cd = PermutedChoice1(key);
+#if defined(DES_KEY_BITS_SHUFFLE) && defined(DES_KEY_SCHEDULE_PLANES)
+    // Byte shuffles give the entries for less than the planes' moves do; the choice depends on
+    // the CPU only. The planes then clear the registers of both.
+    if (KeyBitsShuffleAvailable()) {
+        KeyBitsShuffle(key, bits.subkeys, bits.c, bits.d);
+        KeyWordsPlanes(cd, ks);
+        return;
+    }
+#endif
     UnpackBits(bits.c, cd >> 28);
     UnpackBits(bits.d, cd);
 #ifdef DES_KEY_SCHEDULE_PLANES

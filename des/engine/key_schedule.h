@@ -154,9 +154,26 @@ inline void UnpackBits(std::array<std::uint8_t, N>& bits, std::uint64_t word) no
 #define DES_KEY_SCHEDULE_PLANES 1
 // The same from the C D word `cd` (PermutedChoice1) on 16-byte vectors, every round at once (see
 // key_schedule_planes.cpp): the key words of `ks` (not `sliced`), and with `subkeys` K1..K16 bit by
-// bit too. Any CPU; where there is no such build, ForEachSubkey does it.
+// bit too. Any CPU; where there is no such build, ForEachSubkey does it. Both zero the vector
+// registers before they return (on x86-64 and AArch64), those KeyBitsShuffle wrote too.
 void KeyWordsPlanes(std::uint64_t cd, KeySchedule& ks) noexcept;
 void KeySchedulePlanes(std::uint64_t cd, std::array<std::array<std::uint8_t, 48>, 16>& subkeys, KeySchedule& ks) noexcept;
+#endif
+
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+#define DES_KEY_BITS_SHUFFLE 1
+// C, D and K1..K16 one byte a bit, as the component keeps them, by byte shuffles of the 8 key
+// bytes with the gathers above as controls (see key_bits_shuffle.cpp). Only where
+// KeyBitsShuffleAvailable(): SSSE3 on x86, always on AArch64.
+void KeyBitsShuffle(const std::uint8_t* key, std::array<std::array<std::uint8_t, 48>, 16>& subkeys,
+                    std::array<std::uint8_t, 28>& c, std::array<std::uint8_t, 28>& d) noexcept;
+inline bool KeyBitsShuffleAvailable() noexcept {
+#if defined(__aarch64__)
+    return true;
+#else
+    return __builtin_cpu_supports("ssse3");
+#endif
+}
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -207,6 +207,44 @@ TEST_P(EnginePathTest, KeyScheduleOfEverySingleBitKeyMatchesTheModel) {
     }
 }
 
+// The forms that build the work areas without AVX2, whichever of them this CPU's paths take: the
+// planes' moves (where there are no byte shuffles) and the byte shuffles (SSSE3, NEON), on each
+// single-bit key and its complement, against the model.
+TEST(KeyScheduleForms, WorkAreasWithoutAvx2MatchTheModel) {
+    for (int bit = 0; bit < 64; ++bit) {
+        for (const bool complement : {false, true}) {
+            TBlock key{};
+            key[bit / 8] = static_cast<std::uint8_t>(0x80u >> (bit % 8));
+            if (complement)
+                for (auto& byte : key) byte = static_cast<std::uint8_t>(~byte);
+            RefModel::Model model;
+            model.SetKey(key);
+            const std::string what = "key " + ToHex(key);
+            std::array<std::array<std::uint8_t, 48>, 16> subkeys{};
+            detail::KeySchedule ks{};
+#ifdef DES_KEY_SCHEDULE_PLANES
+            detail::KeySchedulePlanes(detail::PermutedChoice1(key.data()), subkeys, ks);
+            for (unsigned n = 0; n < 16; ++n) {
+                ASSERT_TRUE(std::equal(subkeys[n].begin(), subkeys[n].end(), model.subkeys[n].begin())) << what << ": K" << n + 1;
+                std::uint64_t packed = 0;
+                for (const std::uint8_t b : model.subkeys[n]) packed = (packed << 1) | b;
+                ASSERT_EQ(ks.encrypt[n], detail::ExpandedKeyWordByGroups(packed)) << what << ": round " << n + 1;
+            }
+#endif
+#ifdef DES_KEY_BITS_SHUFFLE
+            if (!detail::KeyBitsShuffleAvailable()) continue;
+            std::array<std::uint8_t, 28> c{}, d{};
+            subkeys = {};
+            detail::KeyBitsShuffle(key.data(), subkeys, c, d);
+            ASSERT_EQ(c, model.c) << what << ": C";
+            ASSERT_EQ(d, model.d) << what << ": D";
+            for (unsigned n = 0; n < 16; ++n)
+                ASSERT_TRUE(std::equal(subkeys[n].begin(), subkeys[n].end(), model.subkeys[n].begin())) << what << ": K" << n + 1;
+#endif
+        }
+    }
+}
+
 std::string PathName(const ::testing::TestParamInfo<EnginePath>& param_info) {
     return detail::EnginePathName(param_info.param);
 }
