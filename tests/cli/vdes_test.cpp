@@ -398,6 +398,87 @@ TEST(VdesEncryptFiles, SerialModesThroughTheBatchAsEachFileAlone) {
     }
 }
 
+// encrypt FILE... under a passphrase goes through the batch too, a key per file: each FILE.des is
+// openssl's passphrase file of the file alone, under a salt of its own (fresh unless --salt-hex),
+// and openssl enc -d reads it; with --salt-hex each is byte for byte what openssl enc -S writes
+// after the header. Enough files of mixed lengths to fill a batch, one long enough to go the
+// single-file way, and a kept output refused as before.
+TEST(VdesEncryptFiles, UnderAPassphraseEachFileIsOpensslsPassphraseFile) {
+    if (!OpensslHasDes()) GTEST_SKIP() << "the openssl command with its legacy provider (for DES) is not available";
+    const std::string salt = "0123456789ABCDEF";
+    struct Case {
+        std::string mode;                   // vdes -m
+        std::vector<std::string> vdes;      // the derivation and cipher
+        std::string openssl_mode;           // openssl enc -des-...
+        std::vector<std::string> openssl;   // the same derivation
+        bool given_salt = false;            // --salt-hex
+        bool iv_prefix = false;             // --iv-prefix: a fresh IV after the header
+    };
+    const Case cases[] = {
+        {"cbc", {}, "cbc", {"-pbkdf2"}},
+        {"ofb", {"--kdf", "md5"}, "ofb", {"-md", "md5"}},
+        {"cfb", {"--cipher", "des-ede3", "--kdf", "pbkdf2", "--iter", "50"}, "ede3-cfb", {"-pbkdf2", "-iter", "50"}, true},
+        {"cbc", {"--kdf", "evp", "--md", "sha1", "--iv-prefix"}, "cbc", {"-md", "sha1"}, false, true},
+    };
+    const std::size_t sizes[] = {0, 1, 7, 8, 9, 4097, 64, 300};
+    const std::map<std::string, std::string> env{{"P", "batch of files"}};
+    const auto hex = [](const std::string& bytes) {
+        return TestSupport::ToHex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + " " + c.openssl_mode + (c.iv_prefix ? " --iv-prefix" : ""));
+        const TempDir dir;
+        std::vector<std::string> args = Concat({"encrypt", "-m", c.mode, "--pass", "env:P"}, c.vdes);
+        if (c.given_salt) args.insert(args.end(), {"--salt-hex", salt});
+        std::vector<std::pair<std::string, std::string>> files;
+        for (std::size_t i = 0; i < 40; ++i) {
+            std::string name("f");
+            name += std::to_string(i);
+            files.emplace_back(dir / name, Random(sizes[i % std::size(sizes)], static_cast<unsigned>(i) + 3));
+            if (i == 20) files.emplace_back(dir / "long", Random((1u << 20) + 3, 9));
+        }
+        for (const auto& [name, data] : files) {
+            CliTest::WriteFile(name, data);
+            args.push_back(name);
+        }
+        CliTest::WriteFile(dir / "f3.des", "kept");
+        Options options;
+        options.env = env;
+        const Result r = Vdes(args, options);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(dir / "f3.des"), std::string::npos) << r.err;
+        std::set<std::string> salts;
+        for (const auto& [name, data] : files) {
+            const std::string out = CliTest::ReadFile(name + ".des");
+            if (name == dir / "f3") {
+                EXPECT_EQ(out, "kept");
+                continue;
+            }
+            ASSERT_GE(out.size(), 16u) << name;
+            ASSERT_EQ(out.substr(0, 8), "Salted__") << name;
+            const std::string file_salt = hex(out.substr(8, 8));
+            salts.insert(file_salt);
+            std::vector<std::string> read = Concat({"-d", "-pass", "env:P", "-S", file_salt}, c.openssl);
+            std::size_t body = 16;
+            if (c.iv_prefix) {
+                read.insert(read.end(), {"-iv", hex(out.substr(16, 8))});
+                body = 24;
+            }
+            const Result back = CliTest::OpensslEnc(c.openssl_mode, read, out.substr(body), env);
+            ASSERT_EQ(back.exit_code, 0) << name << ": " << back.err;
+            EXPECT_TRUE(back.out == data) << name;
+            if (c.given_salt) {
+                const Result theirs =
+                    CliTest::OpensslEnc(c.openssl_mode, Concat({"-pass", "env:P", "-S", salt}, c.openssl), data, env);
+                ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+                EXPECT_TRUE(out.substr(16) == theirs.out) << name;
+            }
+        }
+        // A fresh salt for each file.
+        EXPECT_EQ(salts.size(), c.given_salt ? 1 : files.size() - 1);
+    }
+}
+
 TEST(VdesKcv, IsTheFirstThreeBytesOfTheZeroBlockEncryption) {
     // libcrypto as the oracle; parity bits are ignored by both.
     DES_cblock key, zero{}, out;

@@ -115,7 +115,7 @@ public:
                      std::size_t& done, std::uint64_t& bytes) {
         LoadSecretOnce();
         const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
-        return Vdes::EncryptFiles(plan_, key_.Bytes(), iv, files, alone, done, bytes);
+        return Vdes::EncryptFiles(plan_, key_.Bytes(), iv, passphrase_.Str(), files, alone, done, bytes);
     }
     // What leads the progress line of the next File: its place among FILE... and its name.
     void SetLabel(std::string label) { label_ = std::move(label); }
@@ -194,11 +194,10 @@ Des::Algorithm CipherRun::StartFromPassphrase(int fd, const InputFile& input, st
     const std::size_t key_length = Des::KeyLength(algorithm);
     // The derivations leave copies of what they handled on the stack below: wiped after each.
     if (plan_.Encrypt()) {
-        const Salt fresh = pass.salt ? Salt{} : RandomSalt();
-        StartPassphraseEncryption(pass.candidates.front(), passphrase_.Str(),
-                                  pass.salt ? std::span<const std::uint8_t>(*pass.salt) : std::span<const std::uint8_t>(fresh),
-                                  pass.iterations, key_length, pass.header, out, derived);
-    } else if (!pass.Searches()) {
+        DeriveFileKey(pass, passphrase_.Str(), algorithm, out, derived);
+        return algorithm;
+    }
+    if (!pass.Searches()) {
         const SaltBytes salt = ReadSalt(*in->replay, pass.salt, pass.header);
         Derive(pass.candidates.front(), passphrase_.Str(), salt, pass.iterations, key_length, derived);
     } else {

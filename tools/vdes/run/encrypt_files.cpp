@@ -12,8 +12,10 @@
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"
 #include "tools/vdes/files/output_file.h"
+#include "tools/vdes/formats/passphrase_file.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/message.h"
+#include "tools/vdes/process/secret_memory.h"
 #include "tools/vdes/run/cipher_loop.h"
 
 namespace Vdes {
@@ -37,12 +39,24 @@ void Wipe(std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty()) Des::detail::SecureWipe(bytes.data(), bytes.size());
 }
 
+// Keeps what is written to it: a passphrase file's header, written before its ciphertext.
+class KeptBytes final : public ByteSink {
+public:
+    explicit KeptBytes(std::vector<std::uint8_t>& to) : to_(to) {}
+    void Write(const std::uint8_t* data, std::size_t size) override { to_.insert(to_.end(), data, data + size); }
+
+private:
+    std::vector<std::uint8_t>& to_;
+};
+
 // One file of a group: its input held open, its bytes, then its ciphertext.
 struct Member {
     std::string file;
     std::unique_ptr<InputFile> input;
     std::vector<std::uint8_t> plain, cipher;
     std::array<std::uint8_t, Des::kIvSize> iv{};  // --iv-prefix: the file's own, written first
+    std::unique_ptr<DerivedKey> derived;         // --pass: the file's key and IV
+    std::vector<std::uint8_t> header;            // --pass: openssl's header, written first
     Member(std::string f, std::unique_ptr<InputFile> in) : file(std::move(f)), input(std::move(in)) {}
     Member(Member&&) noexcept = default;
     Member& operator=(Member&&) noexcept = default;
@@ -55,9 +69,8 @@ struct Member {
 class EncryptRun {
 public:
     EncryptRun(const CipherPlan& plan, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-               const std::function<void(const std::string&)>& alone)
-        : plan_(plan), iv_(iv), alone_(alone),
-          batch_(plan.algorithm, plan.mode, Des::Direction::Encrypt, plan.padding, key), most_(GroupFiles()) {}
+               std::string_view passphrase, const std::function<void(const std::string&)>& alone)
+        : plan_(plan), iv_(iv), passphrase_(passphrase), alone_(alone), batch_(BatchOf(plan, key)), most_(GroupFiles()) {}
 
     int First() const { return first_; }
     std::size_t Done() const { return done_; }
@@ -87,6 +100,11 @@ public:
             m.plain.resize(have);
             if (plan_.padding == Des::Padding::None && !plan_.EndsAnywhere() && have % Des::kBlockSize != 0)
                 RefusePartialBlock(have);
+            if (plan_.pass) {
+                m.derived = std::make_unique<DerivedKey>();
+                KeptBytes header(m.header);
+                DeriveFileKey(*plan_.pass, passphrase_, plan_.pass->ciphers.front(), header, *m.derived);
+            }
             bytes_ += have;
             group_.push_back(std::move(m));
         });
@@ -101,7 +119,10 @@ public:
         for (Member& m : group_) {
             m.cipher.resize(batch_.FinishSize(m.plain.size()));
             if (plan_.iv_prefix) m.iv = Des::RandomIv();
-            messages.push_back({m.plain, plan_.iv_prefix ? Des::ByteView(m.iv) : Des::ByteView(iv_), m.cipher});
+            const Des::ByteView iv = plan_.iv_prefix ? Des::ByteView(m.iv)
+                                     : m.derived     ? Des::ByteView(m.derived->iv)
+                                                     : Des::ByteView(iv_);
+            messages.push_back({m.plain, iv, m.cipher, m.derived ? Des::ByteView(m.derived->Key()) : Des::ByteView()});
         }
         batch_.Run(messages);
         for (std::size_t i = 0; i < group_.size(); ++i) {
@@ -110,6 +131,7 @@ public:
                 const std::string name = EncryptedName(m.file, plan_.files.suffix);
                 OutputFile output(name, OutputChoices{m.input.get(), plan_.files.force, true, !plan_.files.force});
                 DescriptorSink sink(output.Fd(), output.Name());
+                if (!m.header.empty()) sink.Write(m.header.data(), m.header.size());
                 if (plan_.iv_prefix) sink.Write(m.iv.data(), m.iv.size());
                 sink.Write(m.cipher.data(), messages[i].written);
                 sink.Finish();
@@ -124,6 +146,14 @@ public:
     }
 
 private:
+    // The batch under the key, or under a key per file with a passphrase.
+    static Des::CipherBatch BatchOf(const CipherPlan& plan, std::span<const std::uint8_t> key) {
+        if (plan.pass)
+            return Des::CipherBatch::KeyPerMessage(plan.pass->ciphers.front(), plan.mode, Des::Direction::Encrypt,
+                                                   plan.padding);
+        return Des::CipherBatch(plan.algorithm, plan.mode, Des::Direction::Encrypt, plan.padding, key);
+    }
+
     // Runs `step` for `file`; a Failure is reported as ForEachFile reports it, and the run goes on.
     template <class Step>
     void Try(const std::string& file, Step&& step) {
@@ -138,6 +168,7 @@ private:
 
     const CipherPlan& plan_;
     std::span<const std::uint8_t> iv_;
+    std::string_view passphrase_;
     const std::function<void(const std::string&)>& alone_;
     Des::CipherBatch batch_;
     std::size_t most_;
@@ -151,19 +182,29 @@ private:
 }  // namespace
 
 bool BatchEncryptable(const CipherPlan& plan) {
-    return plan.Encrypt() && !plan.pass && plan.text == TextForm::Raw && plan.mode != Des::Mode::Ecb &&
-           plan.files.out == "-" && plan.progress != ProgressChoice::Always && !plan.files.files.empty();
+    return plan.Encrypt() && plan.text == TextForm::Raw && plan.mode != Des::Mode::Ecb && plan.files.out == "-" &&
+           plan.progress != ProgressChoice::Always && !plan.files.files.empty();
 }
 
 int EncryptFiles(const CipherPlan& plan, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                 const std::vector<std::string>& files, const std::function<void(const std::string&)>& alone,
-                 std::size_t& done, std::uint64_t& bytes) {
-    EncryptRun run(plan, key, iv, alone);
+                 std::string_view passphrase, const std::vector<std::string>& files,
+                 const std::function<void(const std::string&)>& alone, std::size_t& done, std::uint64_t& bytes) {
+    EncryptRun run(plan, key, iv, passphrase, alone);
     for (const std::string& file : files) run.Add(file);
     run.Flush();
     done = run.Done();
     bytes = run.BytesDone();
     return run.First();
+}
+
+void DeriveFileKey(const PassphrasePlan& pass, std::string_view passphrase, Des::Algorithm algorithm, ByteSink& header,
+                   DerivedKey& derived) {
+    const Salt fresh = pass.salt ? Salt{} : RandomSalt();
+    StartPassphraseEncryption(pass.candidates.front(), passphrase,
+                              pass.salt ? std::span<const std::uint8_t>(*pass.salt) : std::span<const std::uint8_t>(fresh),
+                              pass.iterations, Des::KeyLength(algorithm), pass.header, header, derived);
+    if (pass.iv) derived.iv = *pass.iv;
+    WipeStackBelow();
 }
 
 }  // namespace Vdes
