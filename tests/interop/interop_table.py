@@ -46,7 +46,7 @@ CIPHER_TABLE = [
     ("crypto-js", "des", "cbc", "pkcs7", "short-text", "raw"),
     ("go", "des des-ede des-ede3", "ecb cbc", "pkcs7 none", "key", "raw"),
     ("go", "des des-ede des-ede3", "cfb ofb", "none", "key", "raw"),
-    ("crypt-cbc", "des des-ede3", "cbc", "pkcs7 iso7816 space none", "key", "raw"),
+    ("crypt-cbc", "des des-ede3", "cbc", "pkcs7 iso7816 space zero none", "key", "raw"),
     ("crypt-cbc", "des des-ede3", "ofb", "none", "key", "raw"),
     # Crypt::CBC's CFB writes a last partial block as a whole one (a string XOR keeps the longer
     # operand), so it meets other CFB data on whole blocks only.

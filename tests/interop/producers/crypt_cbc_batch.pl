@@ -9,7 +9,7 @@ use strict;
 use warnings;
 use Crypt::CBC;
 
-my %padding = (pkcs7 => 'standard', iso7816 => 'oneandzeroes', space => 'space', none => 'none');
+my %padding = (pkcs7 => 'standard', iso7816 => 'oneandzeroes', space => 'space', zero => 'null', none => 'none');
 my %pbkdf = ('evp-md5' => 'opensslv1', 'evp-sha256' => 'opensslv2', 'pbkdf2-sha256' => 'pbkdf2');
 
 sub bytes { my ($hex) = @_; return defined $hex && $hex ne '-' ? pack('H*', $hex) : '' }
