@@ -146,12 +146,11 @@ void WipeEngineFrames(bool staged) noexcept {
 // 4 KiB call on the AVX-512 path) costs beside the ciphering: the deepest an engine's call went
 // below its caller, measured with g++ 12 and clang 14, is 8.3 and 9.3 KiB for the AVX-512 engine's
 // 512 lanes, 4.9 and 5.0 KiB for the AVX2 engine's 256, 2.0 and 1.7 KiB for the portable engine's
-// 64, each wiped with 1.7 KiB or more to spare (the NEON engine's 128 lanes, not measured natively,
-// with more). The cipher API's stack residue test checks them on every path.
+// 64, and 2.3 KiB for the NEON engine's 128 (g++, under qemu-user), each wiped with 1.7 KiB or more
+// to spare. The cipher API's stack residue test checks them on every path.
 [[gnu::noinline]] void SlicedFramesWiped(const bitslice::SlicedEngine& e, bool staged) noexcept {
     if (e.lanes > 256) WipeEngineFrames<11 * 1024>(staged);
     else if (e.lanes > 128) WipeEngineFrames<7 * 1024>(staged);
-    else if (e.lanes > 64) WipeEngineFrames<9 * 1024>(staged);
     else WipeEngineFrames<4 * 1024>(staged);
 }
 
