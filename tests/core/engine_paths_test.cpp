@@ -109,6 +109,46 @@ TEST_P(SlicedEnginePathTest, OneBatchMatchesOpenSsl) {
     }
 }
 
+// Each lane under its own key, straight through the engine, against OpenSSL block by block. The
+// keys are sliced as the blocks are, so a transpose that orders the lanes of the keys otherwise
+// than those of the blocks, or the way out otherwise than the way in, shows here. DES both ways,
+// and three-key Triple DES both ways (E D E, and D E D from the last key).
+TEST_P(SlicedEnginePathTest, EachLaneUnderItsOwnKeyMatchesOpenSsl) {
+    const auto* engine = detail::ActiveSlicedEngine();
+    ASSERT_NE(engine, nullptr);
+    const std::size_t lanes = engine->lanes;
+    std::mt19937_64 rng(static_cast<unsigned>(GetParam()) + 7);
+    std::vector<std::uint8_t> key_rows[3], key_words[3];
+    for (unsigned s = 0; s < 3; ++s) {
+        key_rows[s] = RandomBytes(rng, 8 * lanes);
+        key_words[s].resize(8 * lanes);
+        engine->slice_keys(key_rows[s].data(), key_words[s].data());
+    }
+    struct Case {
+        unsigned stages;
+        std::array<bool, 3> decrypt;
+    };
+    for (const Case c : {Case{1, {false, false, false}}, Case{1, {true, false, false}}, Case{3, {false, true, false}},
+                         Case{3, {true, false, true}}}) {
+        auto data = RandomBytes(rng, 8 * lanes);
+        std::vector<std::uint8_t> expected(data.size());
+        for (std::size_t i = 0; i < lanes; ++i) {
+            DES_key_schedule ks[3];
+            for (unsigned s = 0; s < 3; ++s)
+                DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(key_rows[s].data() + 8 * i), &ks[s]);
+            auto* in = reinterpret_cast<const_DES_cblock*>(data.data() + 8 * i);
+            auto* out = reinterpret_cast<DES_cblock*>(expected.data() + 8 * i);
+            if (c.stages == 1) DES_ecb_encrypt(in, out, &ks[0], c.decrypt[0] ? DES_DECRYPT : DES_ENCRYPT);
+            else if (!c.decrypt[0]) DES_ecb3_encrypt(in, out, &ks[0], &ks[1], &ks[2], DES_ENCRYPT);
+            else DES_ecb3_encrypt(in, out, &ks[2], &ks[1], &ks[0], DES_DECRYPT);
+        }
+        const detail::bitslice::LaneKeys keys{{key_words[0].data(), key_words[1].data(), key_words[2].data()},
+                                              c.decrypt, c.stages};
+        engine->crypt_lanes(data.data(), data.data(), keys);
+        ASSERT_EQ(ToHex(data), ToHex(expected)) << "stages " << c.stages << ", first stage deciphers " << c.decrypt[0];
+    }
+}
+
 // The bulk form on lengths around the batch widths and the scalar thresholds, separate and in
 // place, against OpenSSL, with the chaining register after the run.
 TEST_P(EnginePathTest, EveryModeAndLengthMatchesOpenSsl) {
