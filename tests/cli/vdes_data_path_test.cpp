@@ -7,6 +7,7 @@
 // VDES_TEST_BINARY, when set, names the vdes to run (a copy that an unprivileged user can run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -398,6 +399,39 @@ TEST(VdesDataPath, DescriptorsNamedByPathAreReadFromWhereTheyStand) {
     EXPECT_EQ(same.exit_code, 3);
     EXPECT_NE(same.err.find("/dev/fd/3 is the input itself"), std::string::npos) << same.err;
     EXPECT_EQ(CliTest::ReadFile(dir / "whole"), ComponentEncryptFile("cbc", "abc"));
+}
+
+// FILE... are files by name: a descriptor's name among them is refused as "-" is, whatever the
+// descriptor holds (a pipe, a regular file), for encrypt (no /dev/stdin.des beside the devices),
+// mac, and a single FILE with -o; the other files go on.
+TEST(VdesDataPath, DescriptorsNamedAmongFilesAreRefusedAndTheOthersGoOn) {
+    const TempDir dir;
+    CliTest::WriteFile(dir / "plain", "abc");
+    CliTest::WriteFile(dir / "b", "second");
+    for (const std::string name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0", "/dev/fd/3"}) {
+        for (const std::string from : {"printf abc | ", "< plain "}) {
+            SCOPED_TRACE(name + " from " + from);
+            const std::string run = "cd " + dir.Path() + " && " + from + "\"$VDES_BIN\" ";
+            const std::string names = " " + name + " b 3<&0";
+            std::error_code ignored;
+            fs::remove(dir / "b.des", ignored);
+            const Result encrypted = Shell(run + "encrypt $VDES_KEY" + names);
+            if (fs::remove("/dev/stdin.des", ignored)) ADD_FAILURE() << "/dev/stdin.des was made";
+            EXPECT_EQ(encrypted.exit_code, 3) << encrypted.err;
+            EXPECT_NE(encrypted.err.find(name + " is a descriptor of this process, not a file"), std::string::npos)
+                << encrypted.err;
+            EXPECT_EQ(Vdes("decrypt", "cbc", {"-i", dir / "b.des"}).out, "second");
+
+            const Result macs = Shell(run + "mac $VDES_KEY" + names);
+            EXPECT_EQ(macs.exit_code, 3) << macs.err;
+            EXPECT_EQ(std::count(macs.out.begin(), macs.out.end(), '\n'), 1) << macs.out;
+            EXPECT_NE(macs.out.find("  b\n"), std::string::npos) << macs.out;
+
+            const Result decrypted = Shell(run + "decrypt $VDES_KEY -o out " + name + " 3<&0");
+            EXPECT_EQ(decrypted.exit_code, 3) << decrypted.err;
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        }
+    }
 }
 
 // --- Owners and modes ----------------------------------------------------------------------------

@@ -69,6 +69,10 @@ InputFile::InputFile(const std::string& path, const InputChoices& choices) {
     if (path == "-") {
         name_ = "standard input";
     } else if (own) {
+        // One of FILE... is a file by name, as "-" is not: a descriptor's name would take a pipe
+        // or terminal for a file and put the output beside a device (/dev/stdin.des).
+        if (choices.one_of_many)
+            throw Failure(ExitIo, path + " is a descriptor of this process, not a file: give it with -i");
         // Read from where it stands, as standard input is; one closed at start holds a placeholder.
         name_ = path;
         fd_ = *own;

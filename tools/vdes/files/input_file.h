@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The input of a command: a file opened for reading, or standard input for "-". A path that
 // names one of the process's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N) is read
-// through that descriptor from where it stands, as "-" is. Any other path is walked one name at a
-// time and checked before it is opened: a symbolic link anywhere on it is followed only when its
-// owner is the caller or root, or its folder's owner in a folder no one else can write (another
-// user's link in a shared folder could lead to a file the caller can read and that user cannot);
-// one of FILE... must be a regular file, and a link at its end is followed only with -f, as gzip
-// does.
+// through that descriptor from where it stands, as "-" is; as one of FILE... it is refused, as
+// "-" is there. Any other path is walked one name at a time and checked before it is opened: a
+// symbolic link anywhere on it is followed only when its owner is the caller or root, or its
+// folder's owner in a folder no one else can write (another user's link in a shared folder could
+// lead to a file the caller can read and that user cannot); one of FILE... must be a regular
+// file, and a link at its end is followed only with -f, as gzip does.
 #pragma once
 
 #include <cstdint>
