@@ -25,13 +25,20 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
 
 // Folds any number of bytes onto 8 by XOR, byte i into position i mod 8. Byte loads into a
 // register: no XOR chain through memory, and no wide load that must wait for a caller's byte
-// stores to the key just written (stores do not forward to a wider load).
-TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
+// stores to the key just written (stores do not forward to a wider load). Eight bytes, the usual
+// key, take a loop of fixed length, which the compiler lays out as eight loads and shifts.
+template <std::size_t Extent>
+std::uint64_t FoldBytes(std::span<const std::uint8_t, Extent> bytes) noexcept {
     std::uint64_t folded = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::size_t shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 56 - 8 * (i % 8);
         folded ^= static_cast<std::uint64_t>(bytes[i]) << shift;
     }
+    return folded;
+}
+
+TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
+    const std::uint64_t folded = bytes.size() == 8 ? FoldBytes(bytes.first<8>()) : FoldBytes(bytes);
     TBlock block;
     std::memcpy(block.data(), &folded, 8);
     return block;

@@ -53,15 +53,18 @@ void KeyBitsShuffle(const std::uint8_t* key_bytes, std::array<std::array<std::ui
                     std::array<std::uint8_t, 28>& c, std::array<std::uint8_t, 28>& d) noexcept {
     // Straight from memory into a register: no copy of the key on the stack.
     const Bytes key = LoadKey(key_bytes);
+    // One base register for all the controls: GCC would otherwise form the address afresh for each.
+    const KeyGathers* g = &kBitGathers;
+    asm("" : "+r"(g));
     std::uint8_t* out = subkeys.data()->data();
     static_assert(sizeof subkeys == 48 * 16);
 #pragma GCC unroll 48
-    for (unsigned v = 0; v < 48; ++v) StoreBits(key, kBitGathers.subkeys[v / 2], 16 * (v % 2), out + 16 * v);
+    for (unsigned v = 0; v < 48; ++v) StoreBits(key, g->subkeys[v / 2], 16 * (v % 2), out + 16 * v);
     // Entries 0..15 of C (D) in the gather's low 16, 12..27 in its high 16: two overlapping stores.
-    StoreBits(key, kBitGathers.c, 0, c.data());
-    StoreBits(key, kBitGathers.c, 16, c.data() + 12);
-    StoreBits(key, kBitGathers.d, 0, d.data());
-    StoreBits(key, kBitGathers.d, 16, d.data() + 12);
+    StoreBits(key, g->c, 0, c.data());
+    StoreBits(key, g->c, 16, c.data() + 12);
+    StoreBits(key, g->d, 0, d.data());
+    StoreBits(key, g->d, 16, d.data() + 12);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

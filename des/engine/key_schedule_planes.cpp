@@ -131,9 +131,9 @@ inline void Move(const V64 (&in)[8], V64 (&out)[8]) noexcept {
     static_assert(m.shift > -8 && m.shift < 8);
     constexpr std::uint64_t mask = 0x0101010101010101ull * m.mask;
     const V64 x = in[m.from] & mask;
-    if constexpr (m.shift > 0) out[m.to] |= x << m.shift;
-    else if constexpr (m.shift < 0) out[m.to] |= x >> -m.shift;
-    else out[m.to] |= x;
+    if constexpr (m.shift > 0) out[m.to] += x << m.shift;
+    else if constexpr (m.shift < 0) out[m.to] += x >> -m.shift;
+    else out[m.to] += x;
 }
 
 template <const auto& Moves, std::size_t... I>
