@@ -456,7 +456,13 @@ TEST_P(ApiBatchMemoryResidue, NothingAfterTheMacsOfABatch) {
 // blocks in every word) that a run leaves below itself: thousands of bytes.
 constexpr std::size_t kPainted = 64 * 1024;
 constexpr std::size_t kCallFrames = 1024;  // the API call's own frame and its wipe's: not read
-constexpr std::size_t kWipeFrames = 128;   // what the wipes' calls leave below them (up to three), at most
+// What the wipes' calls and the frees after them leave below them, at most: return addresses, frame
+// pointers and saved counts. AArch64's frames save register pairs, so they leave more of them.
+#if defined(__aarch64__)
+constexpr std::size_t kWipeFrames = 256;
+#else
+constexpr std::size_t kWipeFrames = 128;
+#endif
 
 [[gnu::noinline]] std::uintptr_t PaintBelow() {
     volatile std::uint8_t area[kPainted];
