@@ -62,7 +62,9 @@
 //
 // Paddings. Encryption appends, to a message of n bytes, p = 8 - n % 8 bytes (1 to 8):
 //   Pkcs7     p bytes of value p                         (PKCS#7 / PKCS#5; OpenSSL's default)
-//   X923      p - 1 zero bytes, then p                   (ANSI X9.23)
+//   X923      p - 1 zero bytes, then p                   (ANSI X9.23; decryption checks the
+//             count alone, since the standard lets the bytes before it be any: Bouncy
+//             Castle's JCE X923Padding writes random ones)
 //   Iso7816   0x80, then p - 1 zero bytes                (ISO/IEC 7816-4, ISO/IEC 9797-1 method 2)
 //   Iso10126  p - 1 random bytes, then p                 (ISO 10126; from the kernel's getrandom)
 //   Mcrypt    p - 1 random bytes, then 8 - p: the count of data bytes in the last block, 0 to 7
@@ -79,7 +81,7 @@
 //   None      nothing: ECB and CBC then need whole blocks (ErrorCode::NotWholeBlocks)
 // Decryption checks the padding of the last block and throws ErrorCode::BadPadding when it is
 // not one that encryption can have written: a wrong key, IV or mode, a damaged or cut ciphertext
-// are found this way with Pkcs7 (about 255 times in 256), X923 and Iso7816, less often with
+// are found this way with Pkcs7 (about 255 times in 256) and Iso7816, less often with X923,
 // Iso10126 and Mcrypt (their count alone is checked), never with Zero, Space or None. The check
 // takes the same time and touches the same memory whatever the bytes are (no branch or index
 // depends on them), and a failed one writes nothing of the last block.

@@ -56,17 +56,19 @@ PaddingCheck CheckZero(const std::uint8_t* block) noexcept {
     return {data, ~Mask{0}};
 }
 
+// The paddings whose bytes before the count are any: the count alone is checked.
+PaddingCheck CheckCountOnly(const std::uint8_t* block) noexcept {
+    const std::uint64_t p = block[B - 1];
+    return Result(B - p, CountIsValid(p));
+}
+
 // --- X923: p - 1 zeros, then p ---
+// ANSI X9.23 fixes the count alone: the bytes before it may be any (Bouncy Castle's JCE
+// X923Padding writes random ones), so they are written as zeros and read as anything.
 std::size_t PadX923(std::uint8_t* block, std::size_t used) {
     std::memset(block + used, 0, B - used - 1);
     block[B - 1] = CountByte(used);
     return B;
-}
-PaddingCheck CheckX923(const std::uint8_t* block) noexcept {
-    const std::uint64_t p = block[B - 1];
-    Mask bad = ~CountIsValid(p);
-    for (std::size_t i = 0; i + 1 < B; ++i) bad |= InLast(i, p) & ~ZeroMask(block[i]);
-    return Result(B - p, ~bad);
 }
 
 // --- Iso7816: 0x80, then p - 1 zeros ---
@@ -92,12 +94,6 @@ std::size_t PadIso10126(std::uint8_t* block, std::size_t used) {
     block[B - 1] = CountByte(used);
     return B;
 }
-// The count alone is checked: the bytes before it are random.
-PaddingCheck CheckIso10126(const std::uint8_t* block) noexcept {
-    const std::uint64_t p = block[B - 1];
-    return Result(B - p, CountIsValid(p));
-}
-
 // --- Space: spaces up to a whole block, a whole block of them for whole blocks ---
 // (Perl Crypt::CBC's "space"; for text: a message that ends in spaces loses them.)
 std::size_t PadSpace(std::uint8_t* block, std::size_t used) {
@@ -127,9 +123,9 @@ constexpr PaddingRow kRows[] = {
     {Padding::None, "none", false, false, PadNone, CheckNone},
     {Padding::Pkcs7, "pkcs7", true, true, PadPkcs7, CheckPkcs7},
     {Padding::Zero, "zero", false, false, PadZero, CheckZero},
-    {Padding::X923, "x923", true, true, PadX923, CheckX923},
+    {Padding::X923, "x923", true, true, PadX923, CheckCountOnly},
     {Padding::Iso7816, "iso7816", true, true, PadIso7816, CheckIso7816},
-    {Padding::Iso10126, "iso10126", true, true, PadIso10126, CheckIso10126},
+    {Padding::Iso10126, "iso10126", true, true, PadIso10126, CheckCountOnly},
     {Padding::Space, "space", true, false, PadSpace, CheckSpace},
     {Padding::Mcrypt, "mcrypt", true, true, PadMcrypt, CheckMcrypt},
 };

@@ -67,6 +67,8 @@ TEST(PaddingFacility, WhatEachPaddingWrites) {
     EXPECT_THROW((void)Des::PadFinalBlock(Padding::Pkcs7, a, 8), Des::Error);
 }
 
+// X923's bytes before the count may be any (ANSI X9.23 fixes the count alone; Bouncy Castle
+// writes random ones): its check, as iso10126's and mcrypt's, is the count's.
 TEST(PaddingFacility, ChecksAcceptWhatIsWrittenAndRefuseTheRest) {
     struct Case {
         Padding padding;
@@ -79,7 +81,9 @@ TEST(PaddingFacility, ChecksAcceptWhatIsWrittenAndRefuseTheRest) {
         {Padding::Pkcs7, "0505050505050500", -1},   {Padding::Pkcs7, "0909090909090909", -1},
         {Padding::Pkcs7, "05050505050505ff", -1},   {Padding::Pkcs7, "6105050505050505", 3},
         {Padding::X923, "6162630000000005", 3},     {Padding::X923, "0000000000000008", 0},
-        {Padding::X923, "6162630000010005", -1},    {Padding::X923, "6162630000000009", -1},
+        {Padding::X923, "6162630000010005", 3},     {Padding::X923, "61626397ab12cd05", 3},
+        {Padding::X923, "ffffffffffffff08", 0},     {Padding::X923, "6162636465666701", 7},
+        {Padding::X923, "6162630000000009", -1},    {Padding::X923, "00000000000000ff", -1},
         {Padding::X923, "0000000000000000", -1},    {Padding::Iso7816, "6162638000000000", 3},
         {Padding::Iso7816, "8000000000000000", 0},  {Padding::Iso7816, "6162636465666780", 7},
         {Padding::Iso7816, "6162630000000000", -1}, {Padding::Iso7816, "6162638000000001", -1},

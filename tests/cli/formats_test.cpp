@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "tests/cli/openssl_command.h"
 #include "tests/cli/process.h"
 #include "tests/frontends/oracle.h"
@@ -56,13 +58,14 @@ std::string Cipher(const std::string& mode, const std::string& data, bool encryp
 }
 
 // Each scheme's padding written out here from its definition; iso10126's and mcrypt's random
-// bytes are 0xA5.
-std::string Pad(const std::string& scheme, const std::string& data) {
+// bytes are 0xA5, and x923's bytes before the count are `x923_filler` (ANSI X9.23 lets them be any:
+// we write zeros, Bouncy Castle random bytes).
+std::string Pad(const std::string& scheme, const std::string& data, char x923_filler = '\0') {
     const std::size_t p = 8 - data.size() % 8;
     if (scheme == "none") return data;
     if (scheme == "zero") return data + std::string(data.size() % 8 == 0 && !data.empty() ? 0 : p, '\0');
     if (scheme == "pkcs7") return data + std::string(p, static_cast<char>(p));
-    if (scheme == "x923") return data + std::string(p - 1, '\0') + static_cast<char>(p);
+    if (scheme == "x923") return data + std::string(p - 1, x923_filler) + static_cast<char>(p);
     if (scheme == "iso7816") return data + '\x80' + std::string(p - 1, '\0');
     if (scheme == "space") return data + std::string(p, ' ');
     if (scheme == "mcrypt") return data + std::string(p - 1, '\xA5') + static_cast<char>(8 - p);
@@ -128,9 +131,10 @@ TEST_P(PaddingTable, EncryptsAsLibcryptoAndDecryptsItsCiphertext) {
         }
     }
 
-    // Decryption of libcrypto's ciphertext of the padded data; a partial block in ECB or CBC is
-    // random bytes, which no such cipher could have made.
-    const std::string cipher = refused ? Random(length, 5) : Cipher(mode, Pad(scheme, plain), true);
+    // Decryption of libcrypto's ciphertext of the padded data (x923's with other bytes than zeros
+    // before the count); a partial block in ECB or CBC is random bytes, which no such cipher
+    // could have made.
+    const std::string cipher = refused ? Random(length, 5) : Cipher(mode, Pad(scheme, plain, '\xA5'), true);
     CliTest::WriteFile(dir / "cipher", cipher);
     const Result dec = Vdes(Concat({"decrypt", "--padding", scheme, "-i", dir / "cipher", "-o", dir / "back"}, KeyArgs(mode)));
     if (refused) {
@@ -158,11 +162,13 @@ INSTANTIATE_TEST_SUITE_P(Vdes, PaddingTable, testing::ValuesIn(PaddingCases()),
 // Padding that does not check: exit 4, no output, and a message that says what it means.
 TEST(VdesPadding, BrokenPaddingIsRefusedWithNoOutput) {
     const TempDir dir;
-    // A last block that ends in 02 03: neither pkcs7, x923 nor iso7816.
-    const std::string cipher = Cipher("cbc", Random(8, 3) + "\x11\x22\x33\x44\x55\x66\x02\x03", true);
-    CliTest::WriteFile(dir / "cipher", cipher);
-    for (const char* scheme : {"pkcs7", "x923", "iso7816"}) {
+    // A last block that ends in 02 03 is neither pkcs7 nor iso7816; one that ends in 09 has no
+    // count of x923.
+    const std::pair<const char*, const char*> cases[] = {{"pkcs7", "\x02\x03"}, {"iso7816", "\x02\x03"}, {"x923", "\x02\x09"}};
+    for (const auto& [scheme, end] : cases) {
         SCOPED_TRACE(scheme);
+        const std::string cipher = Cipher("cbc", Random(8, 3) + "\x11\x22\x33\x44\x55\x66" + end, true);
+        CliTest::WriteFile(dir / "cipher", cipher);
         const Result r = Vdes(Concat({"decrypt", "--padding", scheme, "-i", dir / "cipher", "-o", dir / "out"}, KeyArgs("cbc")));
         EXPECT_EQ(r.exit_code, 4) << r.err;
         EXPECT_NE(r.err.find("padding does not check"), std::string::npos) << r.err;

@@ -129,13 +129,14 @@ TEST(VdesInference, WhereThePaddingCannotTellTheCipherIsDesAndSaid) {
         {"-des-cfb", {"-m", "cfb", "--kdf", "pbkdf2"}, "with mode cfb the padding cannot show the cipher: decrypting as "
                                                        "des; for a Triple DES file give --cipher des-ede3 (or des-ede)"},
         {"-des-cbc", {"--padding", "none", "--kdf", "pbkdf2", "--md", "sha256"}, "with --padding none the padding"},
+        {"-des-cbc", {"--padding", "x923", "--kdf", "pbkdf2"}, "with --padding x923 the padding"},
         {"-des-cbc", {"--padding", "iso10126", "--kdf", "pbkdf2"}, "with --padding iso10126 the padding"},
         {"-des-cbc", {"--padding", "mcrypt", "--kdf", "pbkdf2"}, "with --padding mcrypt the padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
         const std::string file = OpensslPassFile(c.cipher, {"-pbkdf2"}, plain);
-        // openssl's padding is pkcs7: read as iso10126 (its count alone checked) it comes out whole;
+        // openssl's padding is pkcs7: read as x923 or iso10126 (their count alone checked) it comes out whole;
         // read as mcrypt too, since 100 bytes leave 4 in the last block and 4 bytes of padding.
         const std::string expected = c.vdes[1] == "none" ? Hex(plain + std::string(4, '\4')) : Hex(plain);
         const Result r = Vdes(Concat({"decrypt", "--pass", "env:P"}, c.vdes), file);

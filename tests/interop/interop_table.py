@@ -54,8 +54,9 @@ CIPHER_TABLE = [
     ("crypt-cbc", "des des-ede3", "cbc", "pkcs7", "evp-md5 evp-sha256 pbkdf2-sha256", "raw"),
     ("crypt-cbc", "des", "cbc", "pkcs7", "randomiv", "raw"),
     # Bouncy Castle's provider through the same JCE producer (its paddings and its 8-bit OFB). Its
-    # JCE X923Padding writes random bytes before the count, not zeros: iso10126 to vdes.
-    ("bouncycastle", "des des-ede des-ede3", "ecb cbc", "pkcs7 iso7816 iso10126 zero", "key", "raw"),
+    # JCE X923Padding writes random bytes before the count (ANSI X9.23 lets them be any), and reads
+    # the zeros vdes writes.
+    ("bouncycastle", "des des-ede des-ede3", "ecb cbc", "pkcs7 x923 iso7816 iso10126 zero", "key", "raw"),
     ("bouncycastle", "des des-ede des-ede3", "cfb cfb8 ofb ofb8", "none", "key", "raw"),
     # The mcrypt tool with --bare (the IV it draws in front): its padding in ECB and CBC; its
     # cfb, ncfb, ofb and nofb are cfb8, cfb, ofb8 and ofb. des-ede reaches it as K1 K2 K1.

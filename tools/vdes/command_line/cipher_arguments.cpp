@@ -101,7 +101,7 @@ void AddCipherOptions(CLI::App& command, Operation operation, CipherArguments& a
                        encrypt ? "pad the last block with pkcs7 (the default), none, zero, x923, iso7816, iso10126, "
                                  "mcrypt (the mcrypt tool's) or space (Crypt::CBC's, for text: trailing spaces are lost)"
                                : "the padding to check and remove: pkcs7 (the default), none, zero, x923, iso7816, "
-                                 "iso10126, mcrypt or space")
+                                 "iso10126, mcrypt or space (x923, iso10126 and mcrypt: the count alone is checked)")
         ->type_name("SCHEME");
     command.add_option("--pass", arguments.pass_source,
                        encrypt ? "read a passphrase from SOURCE and write openssl's passphrase format (as openssl enc "

@@ -17,7 +17,7 @@ namespace Vdes {
 
 // The paddings whose check is their count byte alone: 8 of its 256 values pass under a wrong key.
 inline bool ChecksItsCountOnly(Des::Padding padding) {
-    return padding == Des::Padding::Iso10126 || padding == Des::Padding::Mcrypt;
+    return padding == Des::Padding::X923 || padding == Des::Padding::Iso10126 || padding == Des::Padding::Mcrypt;
 }
 
 // Writes openssl's header to `out` (with the salt `salt`) when `header`, and derives the key and
@@ -42,7 +42,7 @@ SaltBytes ReadSalt(ReplaySource& in, const std::optional<SaltBytes>& given, bool
 //
 // When more than one pair checks, the padding still decides where it can: a wrong key checks a
 // padding of p bytes by chance once in 256^p, so the pair whose padding checks over the most bytes
-// is taken when no other checks over as many (Iso10126 and mcrypt check their count alone: one byte each).
+// is taken when no other checks over as many (x923, iso10126 and mcrypt check their count alone: one byte each).
 // Throws Failure(ExitBadCiphertext) naming `input`, and the options that would settle it, when no
 // pair checks or more than one checks over the most bytes.
 struct FoundKey {
