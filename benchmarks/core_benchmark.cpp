@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Throughput of the cipher core against OpenSSL's legacy DES functions, in the same run.
 //   build/release/benchmarks/des_benchmark --benchmark_filter=Bulk
+//   build/release/benchmarks/des_benchmark --benchmark_filter=OneBatch   (the engines alone, in L1)
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
 
 #include <vector>
 
 #include "benchmarks/cipher_modes.h"
+#include "des/core/cipher_core.h"
+#include "des/core/wipe.h"
 #include "des/des.h"
+#include "des/engine/engine.h"
+#include "des/engine/engine_select.h"
 #include "tests/tdes_inspector.h"
 
 namespace {
@@ -63,6 +68,47 @@ void OpenSslBulk(benchmark::State& state, Des::TCipherMode mode, bool decrypt) {
         benchmark::DoNotOptimize(data.data());
     }
     SetCounters(state, kBulkBytes);
+}
+
+// One batch of a bitsliced engine in place, in L1, without the mode layer; the OpenSSL rows cipher
+// as many blocks (256) one by one. A Triple DES batch runs 48 rounds to DES's 16 and the same two
+// transposes, so their difference over 32 is one round of a batch, and the rest of a DES batch
+// is the transposes and the call.
+void OneBatch(benchmark::State& state, Des::detail::EnginePath path, unsigned stages) {
+    Des::detail::ForceEnginePath(path);
+    const Des::detail::bitslice::SlicedEngine* engine = Des::detail::ActiveSlicedEngine();
+    Des::detail::UnforceEnginePath();
+    Des::detail::KeySchedule ks{};
+    Des::core::BuildKeySchedule(kKey.data(), ks);
+    Des::detail::BuildSlicedKeys(ks);
+    // E D E under one key: only the work matters here.
+    const Des::detail::bitslice::SlicedKeys keys{
+        {ks.sliced.data(), ks.sliced.data() + 15 * 48, ks.sliced.data()}, {48, -48, 48}, stages};
+    std::vector<std::uint8_t> data(8 * engine->lanes, 0x5A);
+    for (auto _ : state) {
+        engine->crypt(data.data(), data.data(), keys, nullptr);
+        benchmark::DoNotOptimize(data.data());
+    }
+    Des::detail::SecureWipe(ks);
+    SetCounters(state, data.size());
+}
+
+void OpenSslBatch(benchmark::State& state, unsigned stages) {
+    DES_key_schedule ks;
+    DES_cblock key;
+    std::copy(kKey.begin(), kKey.end(), key);
+    DES_set_key_unchecked(&key, &ks);
+    std::vector<std::uint8_t> data(8 * 256, 0x5A);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < data.size(); i += 8) {
+            auto* block = reinterpret_cast<DES_cblock*>(data.data() + i);
+            if (stages == 1) DES_ecb_encrypt(block, block, &ks, DES_ENCRYPT);
+            else DES_ecb3_encrypt(block, block, &ks, &ks, &ks, DES_ENCRYPT);
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    Des::detail::SecureWipe(ks);
+    SetCounters(state, data.size());
 }
 
 void OursSingleBlock(benchmark::State& state) {
@@ -121,6 +167,14 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(("Bulk1MiB/openssl/" + suffix).c_str(), OpenSslBulk, mode, decrypt);
         }
     });
+    for (const Des::detail::EnginePath path : Des::detail::kEnginePaths) {
+        if (path == Des::detail::EnginePath::Scalar || !Des::detail::EnginePathAvailable(path)) continue;
+        const std::string name = std::string("OneBatch/") + Des::detail::EnginePathName(path);
+        benchmark::RegisterBenchmark((name + "/des").c_str(), OneBatch, path, 1u);
+        benchmark::RegisterBenchmark((name + "/tdea").c_str(), OneBatch, path, 3u);
+    }
+    benchmark::RegisterBenchmark("OneBatch/openssl/des", OpenSslBatch, 1u);
+    benchmark::RegisterBenchmark("OneBatch/openssl/tdea", OpenSslBatch, 3u);
     benchmark::RegisterBenchmark("SingleBlock/ours", OursSingleBlock);
     benchmark::RegisterBenchmark("SingleBlock/openssl", OpenSslSingleBlock);
     benchmark::RegisterBenchmark("KeySetup/ours", OursKeySetup);
