@@ -249,6 +249,8 @@ enum class Padding : std::uint8_t { None, Pkcs7, Zero, X923, Iso7816, Iso10126, 
 
 inline constexpr std::size_t kBlockSize = 8;
 inline constexpr std::size_t kIvSize = 8;
+// One block: an IV, a block of data, a key folded onto a block (des/text_fold.h).
+using Block = std::array<std::uint8_t, kBlockSize>;
 
 // 8, 16 or 24 (Des, DesEde, DesEde3 and Desx).
 [[nodiscard]] VARO_DES_API std::size_t KeyLength(Algorithm algorithm);
@@ -281,6 +283,9 @@ struct CipherSpec {
 [[nodiscard]] VARO_DES_API CipherSpec CipherNamed(std::string_view name);
 // The name above that OpenSSL gives the pair ("des-ede3-cbc", "des-ede-ecb", "des-cfb8").
 [[nodiscard]] VARO_DES_API std::string Name(CipherSpec spec);
+
+// The library's version, "MAJOR.MINOR": that of the library the program runs with (TDES::GetVersion's).
+[[nodiscard]] VARO_DES_API std::string_view LibraryVersion() noexcept;
 
 // --- Errors -------------------------------------------------------------------------------------
 enum class ErrorCode : std::uint8_t {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // TDES: key and IV loading (the key schedule through the core's), single blocks, Burn, version.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "des/core/cipher_core.h"
+#include "des/core/fold.h"
 #include "des/core/wipe.h"
 #include "des/des.h"
 #include "des/version.h"
@@ -23,27 +22,6 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Folds any number of bytes onto 8 by XOR, byte i into position i mod 8. Byte loads into a
-// register: no XOR chain through memory, and no wide load that must wait for a caller's byte
-// stores to the key just written (stores do not forward to a wider load). Eight bytes, the usual
-// key, take a loop of fixed length, which the compiler lays out as eight loads and shifts.
-template <std::size_t Extent>
-std::uint64_t FoldBytes(std::span<const std::uint8_t, Extent> bytes) noexcept {
-    std::uint64_t folded = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 56 - 8 * (i % 8);
-        folded ^= static_cast<std::uint64_t>(bytes[i]) << shift;
-    }
-    return folded;
-}
-
-TBlock Fold(std::span<const std::uint8_t> bytes) noexcept {
-    const std::uint64_t folded = bytes.size() == 8 ? FoldBytes(bytes.first<8>()) : FoldBytes(bytes);
-    TBlock block;
-    std::memcpy(block.data(), &folded, 8);
-    return block;
-}
-
 }  // namespace
 
 // Burn keeps the work buffer (a caller may still read it); an object that ends takes it along.
@@ -58,7 +36,7 @@ void TDES::SetKey(const TBlock& key) noexcept {
 }
 
 void TDES::FoldKey(std::span<const std::uint8_t> bytes) {
-    TBlock key = Fold(bytes);
+    TBlock key = core::FoldOntoBlock(bytes);
     SetKey(key);
     detail::SecureWipe(key);
     // The schedule's frames below this one held key bits (some 150 bytes deep). A lazily bound
@@ -80,12 +58,12 @@ int TDES::InitialiseByte(std::span<const std::uint8_t> key, int count) {
 }
 
 void TDES::LoadIVString(const std::string& iv) {
-    FIV = Fold(AsBytes(iv));
+    FIV = core::FoldOntoBlock(AsBytes(iv));
     FIVSet = true;
 }
 
 void TDES::LoadIVByte(std::span<const std::uint8_t> iv, int count) {
-    FIV = Fold(Leading(iv, count));
+    FIV = core::FoldOntoBlock(Leading(iv, count));
     FIVSet = true;
 }
 
