@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The pieces behind vdes's data formats, each alone: the component's fold of a text, openssl's key
-// derivations (against the openssl command's -P), base64 and six-bit text in pieces (against the
-// openssl command's base64 and the component's text), MAC widths and the gzip-style names.
+// The pieces behind vdes's data formats, each alone: openssl's key derivations (against the
+// openssl command's -P), base64 and six-bit text in pieces (against the openssl command's base64
+// and the component's text), MAC widths and the gzip-style names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,34 +32,6 @@ constexpr auto Random = CliTest::RandomText;
 std::string Upper(std::string hex) {
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex;
-}
-
-// --- The component's fold of a key or IV text ------------------------------------------------
-
-// FoldOntoBlock is the component's rule: the key it gives encrypts as InitialiseString's, and as
-// an IV it is LoadIVString's chaining register.
-TEST(FoldedText, IsTheComponentsKeyAndIvText) {
-    for (const std::string& text : {std::string("k"), std::string("demo key"), std::string("longpassword12"),
-                                    Random(100, 3), std::string(17, '\xFF')}) {
-        SCOPED_TRACE(text.size());
-        const Des::TBlock folded = Vdes::FoldOntoBlock(text);
-        Des::TDES by_text, by_bytes;
-        by_text.SetCipherMode(Des::ECB);
-        by_bytes.SetCipherMode(Des::ECB);
-        ASSERT_EQ(by_text.InitialiseString(text), Des::OK);
-        ASSERT_EQ(by_bytes.InitialiseByte(folded, 8), Des::OK);
-        const Des::TBlock probe{1, 2, 3, 4, 5, 6, 7, 8};
-        Des::TBlock a{}, b{};
-        by_text.EncryptBlock(probe, a);
-        by_bytes.EncryptBlock(probe, b);
-        EXPECT_EQ(a, b);
-        Des::TDES iv;
-        iv.InitialiseString("x");
-        iv.LoadIVString(text);
-        Des::TBlock chain{};
-        ASSERT_EQ(iv.CBCMACBlock(chain), Des::OK);  // right after the load, the IV itself
-        EXPECT_EQ(chain, folded);
-    }
 }
 
 // --- openssl's key derivations -------------------------------------------------------------------

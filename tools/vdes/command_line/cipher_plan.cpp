@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "des/cipher.h"
+#include "des/text_fold.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/formats/mac_width.h"
@@ -36,8 +37,8 @@ Des::Padding PaddingNamed(const std::string& name) {
     }
 }
 
-Des::TBlock HexBlock(const char* option, const std::string& hex) {
-    Des::TBlock block{};
+Des::Block HexBlock(const char* option, const std::string& hex) {
+    Des::Block block{};
     if (!ParseHexBlock(hex, block)) Refuse(std::string(option) + ": '" + hex + "' is not 16 hex digits");
     return block;
 }
@@ -270,9 +271,9 @@ CipherPlan MakeCipherPlan(Operation operation, const CipherArguments& a) {
                                                           : std::nullopt;
         plan.key = MakeKeyPlan(a.key_source, a.key_hex_source, a.key_text_source, length);
         if (a.iv_hex) plan.iv = HexBlock("--iv-hex", *a.iv_hex);
-        if (a.iv_text) plan.iv = FoldOntoBlock(*a.iv_text);
+        if (a.iv_text) Des::FoldOntoBlock(*a.iv_text, plan.iv.emplace());
         // The retail MAC of ANSI X9.19 starts from a zero block.
-        if (retail && !plan.iv) plan.iv = Des::TBlock{};
+        if (retail && !plan.iv) plan.iv = Des::Block{};
         // A decryption may find its IV in a RandomIV header.
         if (plan.mode != Des::Mode::Ecb && !plan.iv && !plan.iv_prefix && operation != Operation::Decrypt)
             Refuse("mode " + std::string(Des::Name(plan.mode)) + " needs an IV: give --iv TEXT or --iv-hex HEX");

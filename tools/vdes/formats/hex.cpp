@@ -47,10 +47,4 @@ std::string HexOf(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-Des::TBlock FoldOntoBlock(std::string_view text) {
-    Des::TBlock block{};
-    for (std::size_t i = 0; i < text.size(); ++i) block[i % 8] ^= static_cast<std::uint8_t>(text[i]);
-    return block;
-}
-
 }  // namespace Vdes

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "des/des.h"
+#include "des/cipher.h"
 #include "des/passphrase.h"
 
 namespace Vdes {
@@ -57,7 +57,7 @@ std::optional<Salt> ReadHeader(std::span<const std::uint8_t, HeaderSize> bytes);
 struct DerivedKey {
     std::array<std::uint8_t, 24> key{};
     std::size_t key_length = 8;
-    Des::TBlock iv{};
+    Des::Block iv{};
     DerivedKey() = default;
     ~DerivedKey();
     DerivedKey(const DerivedKey&) = delete;

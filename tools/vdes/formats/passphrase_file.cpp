@@ -71,7 +71,7 @@ std::string PairName(const FoundKey& pair, bool cipher) {
 FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
                                  std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
                                  Des::Mode mode, Des::Padding padding, std::span<const std::uint8_t> tail,
-                                 const std::string& input, DerivedKey& derived, const std::optional<Des::TBlock>& given_iv) {
+                                 const std::string& input, DerivedKey& derived, const std::optional<Des::Block>& given_iv) {
     constexpr std::size_t B = Des::kBlockSize;
     if (tail.empty())
         throw Failure(ExitBadCiphertext, input + ": too short for an openssl passphrase file (its header and no "

@@ -53,7 +53,7 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
                                  std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,
                                  Des::Mode mode, Des::Padding padding, std::span<const std::uint8_t> tail,
                                  const std::string& input, DerivedKey& derived,
-                                 const std::optional<Des::TBlock>& given_iv = std::nullopt);
+                                 const std::optional<Des::Block>& given_iv = std::nullopt);
 
 // The key of `key_length` bytes and the IV that follows it in the bytes `longer` was derived from
 // (its key, then its IV), for a derivation whose output for fewer bytes is the first of them.

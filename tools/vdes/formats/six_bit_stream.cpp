@@ -8,56 +8,21 @@
 
 namespace Vdes {
 
-namespace {
-
-// XXencode's 64 characters: '+', '-', the digits and the letters of both cases.
-bool InAlphabet(char c) {
-    return c == '+' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-}  // namespace
-
-void SixBitEncoder::Feed(std::string_view bytes, std::string& text) {
-    if (!held_.empty()) {
-        const std::size_t take = std::min(bytes.size(), 3 - held_.size());
-        held_.append(bytes.substr(0, take));
-        bytes.remove_prefix(take);
-        if (held_.size() < 3) return;
-        text += codec_.EncodeString(held_);
-        held_.clear();
-    }
-    const std::size_t whole = bytes.size() - bytes.size() % 3;
-    if (whole > 0) text += codec_.EncodeString(std::string(bytes.substr(0, whole)));
-    held_.assign(bytes.substr(whole));
-}
-
-void SixBitEncoder::Finish(std::string& text) {
-    if (!held_.empty()) text += codec_.EncodeString(held_);
-    held_.clear();
-}
-
 bool SixBitDecoder::Feed(std::string_view text, std::string& bytes) {
-    std::string group = std::move(held_);
-    group.reserve(group.size() + text.size());
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') continue;
-        if (!InAlphabet(c)) return false;
-        group.push_back(c);
+    // Each run of the alphabet's characters goes to the codec as it is; a line break ends one.
+    for (;;) {
+        const std::size_t run = Des::SixBitPrefixLength(text);
+        decoder_.Update(text.substr(0, run), bytes);
+        text.remove_prefix(run);
+        if (text.empty()) return true;
+        if (text.front() != '\n' && text.front() != '\r') return false;
+        text.remove_prefix(1);
     }
-    const std::size_t whole = group.size() - group.size() % 4;
-    if (whole > 0) bytes += codec_.DecodeString(group.substr(0, whole));
-    held_ = group.substr(whole);
-    return true;
-}
-
-void SixBitDecoder::Finish(std::string& bytes) {
-    if (!held_.empty()) bytes += codec_.DecodeString(held_);
-    held_.clear();
 }
 
 void SixBitTextSink::Write(const std::uint8_t* data, std::size_t size) {
     piece_.clear();
-    encoder_.Feed({reinterpret_cast<const char*>(data), size}, piece_);
+    encoder_.Update({reinterpret_cast<const char*>(data), size}, piece_);
     text_.Write(reinterpret_cast<const std::uint8_t*>(piece_.data()), piece_.size());
 }
 

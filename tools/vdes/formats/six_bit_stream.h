@@ -1,29 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The component's six-bit text (EncodeString / DecodeString) of data that arrives in pieces, in
-// constant memory. Its text of whole 3-byte groups is 4 characters per group with no state between
-// groups, so the text of a stream is the concatenation of the text of its pieces, cut at multiples
-// of 3 bytes (or 4 characters), and the last piece on its own.
+// The component's six-bit text (des/six_bit_text.h) of data that arrives in pieces, in constant
+// memory, as vdes reads and writes it: its text with a closing line break, read back with line
+// breaks skipped and any other character outside the alphabet refused.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "des/des.h"
+#include "des/six_bit_text.h"
 #include "tools/vdes/files/byte_stream.h"
 
 namespace Vdes {
-
-class SixBitEncoder {
-public:
-    // Appends the text of the whole groups now complete to `text`.
-    void Feed(std::string_view bytes, std::string& text);
-    // Appends the text of the last, short group (if any).
-    void Finish(std::string& text);
-
-private:
-    Des::TDES codec_{nullptr};  // only its text operations are used; they touch no key state
-    std::string held_;          // fewer than 3 bytes waiting for their group
-};
 
 // Line breaks (CR, LF) are skipped, so wrapped text and the line break vdes writes after its text
 // decode as the component decodes the text without them. Any other character outside the alphabet
@@ -33,11 +20,10 @@ public:
     // Appends the bytes of the groups `text` completes; false at a character outside the alphabet
     // (the decoder is of no further use then).
     bool Feed(std::string_view text, std::string& bytes);
-    void Finish(std::string& bytes);
+    void Finish(std::string& bytes) { decoder_.Finish(bytes); }
 
 private:
-    Des::TDES codec_{nullptr};
-    std::string held_;  // fewer than 4 characters waiting for their group
+    Des::SixBitDecoder decoder_;
 };
 
 // The data path's text form: the cipher loop writes raw bytes into this sink, which writes their
@@ -50,7 +36,7 @@ public:
 
 private:
     ByteSink& text_;
-    SixBitEncoder encoder_;
+    Des::SixBitEncoder encoder_;
     std::string piece_;
 };
 

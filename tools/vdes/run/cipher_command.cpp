@@ -12,7 +12,6 @@
 
 #include "des/cipher.h"
 #include "des/core/wipe.h"
-#include "des/des.h"
 #include "tools/common/terminal_text.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
@@ -107,14 +106,14 @@ public:
     // mac FILE...: a line each, through the batch.
     int MacFiles(const std::vector<std::string>& files) {
         LoadSecretOnce();
-        const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
+        const Des::Block iv = plan_.iv.value_or(Des::Block{});
         return Vdes::MacFiles(plan_, key_.Bytes(), iv, files);
     }
     // encrypt FILE... through the batch (BatchEncryptable); `alone` takes a long file.
     int EncryptFiles(const std::vector<std::string>& files, const std::function<void(const std::string&)>& alone,
                      std::size_t& done, std::uint64_t& bytes) {
         LoadSecretOnce();
-        const Des::TBlock iv = plan_.iv.value_or(Des::TBlock{});
+        const Des::Block iv = plan_.iv.value_or(Des::Block{});
         return Vdes::EncryptFiles(plan_, key_.Bytes(), iv, passphrase_.Str(), files, alone, done, bytes);
     }
     // What leads the progress line of the next File: its place among FILE... and its name.
@@ -123,7 +122,7 @@ public:
     std::uint64_t BytesDone() const noexcept { return bytes_done_; }
 
 private:
-    Des::TBlock IvOf(ReplaySource& in) const;
+    Des::Block IvOf(ReplaySource& in) const;
     int Work(const InputFile& input, const std::string& out_path, bool one_of_many, std::optional<InputChain>& in);
     // The cipher of the file: the one the passphrase file shows (`found`), or the key's.
     Des::Algorithm StartFromPassphrase(int fd, const InputFile& input, std::optional<InputChain>& in, ByteSink& out,
@@ -164,11 +163,11 @@ void CipherRun::LoadSecretOnce() {
 
 // The IV of a decryption: Crypt::CBC's RandomIV header when the input starts with one, else
 // the one given.
-Des::TBlock CipherRun::IvOf(ReplaySource& in) const {
+Des::Block CipherRun::IvOf(ReplaySource& in) const {
     std::array<std::uint8_t, 16> header{};
     const std::size_t n = plan_.Decrypt() ? in.Peek(header.data(), header.size()) : 0;
     if (n == header.size() && std::memcmp(header.data(), RandomIvMagic, 8) == 0) {
-        Des::TBlock iv{};
+        Des::Block iv{};
         std::copy(header.begin() + 8, header.end(), iv.begin());
         if (plan_.iv && *plan_.iv != iv)
             throw Failure(ExitBadCiphertext, in.Name() + ": the IV in its RandomIV header is not the one given");
@@ -277,7 +276,7 @@ int CipherRun::Work(const InputFile& input, const std::string& out_path, bool on
     // A name made from a FILE is not overwritten unless -f; -o is, as for a single input.
     const bool keep_existing = one_of_many && plan_.files.out == "-" && !plan_.files.force;
     // The IV before anything else: a usage error should not cost a prompt or an output.
-    std::optional<Des::TBlock> iv;
+    std::optional<Des::Block> iv;
     if (!plan_.pass) {
         in.emplace(input.Fd(), input.Name(), plan_);
         if (HasIv(plan_.mode) && !plan_.iv_prefix) iv = IvOf(*in->replay);
@@ -311,7 +310,7 @@ int CipherRun::Work(const InputFile& input, const std::string& out_path, bool on
     DerivedKey derived;
     const Des::Algorithm algorithm = plan_.pass ? StartFromPassphrase(in_fd, input, in, *out.top, derived) : key_algorithm_;
     const std::span<const std::uint8_t> key = plan_.pass ? derived.Key() : key_.Bytes();
-    const Des::TBlock start = plan_.pass ? derived.iv : iv.value_or(Des::TBlock{});  // each file from the IV
+    const Des::Block start = plan_.pass ? derived.iv : iv.value_or(Des::Block{});  // each file from the IV
     int code = ExitOk;
     {
         std::unique_ptr<ProgressBar> progress;

@@ -16,7 +16,7 @@ int RunCodec(const CodecPlan& options) {
     const InputFile input(options.in);
     OutputFile output(options.out, OutputChoices{&input});
     std::atomic<std::uint64_t> done{0};
-    SixBitEncoder encoder;
+    Des::SixBitEncoder encoder;
     SixBitDecoder decoder;
     std::vector<char> piece(64 * 1024);
     std::string out;
@@ -32,7 +32,7 @@ int RunCodec(const CodecPlan& options) {
             if (options.decode && !decoder.Feed({piece.data(), n}, out))
                 throw Failure(ExitBadCiphertext, input.Name() + ": not six-bit text (a character outside its alphabet)");
             if (!options.decode)
-                encoder.Feed({piece.data(), n}, out);
+                encoder.Update({piece.data(), n}, out);
             WriteAll(output.Fd(), out.data(), out.size(), output.Name());
         }
     }

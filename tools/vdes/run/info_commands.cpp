@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // kcv and version.
 #include "des/cipher.h"
-#include "des/des.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
@@ -23,8 +22,7 @@ int RunKcv(const KeyPlan& key) {
 }
 
 int RunVersion() {
-    const Des::TDES des(nullptr);
-    Print("vdes " VDES_VERSION " (TDES component " + des.GetVersion() + ")\n" + EngineLine());
+    Print("vdes " VDES_VERSION " (TDES component " + std::string(Des::LibraryVersion()) + ")\n" + EngineLine());
     return ExitOk;
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "des/cipher.h"
-#include "des/des.h"
 #include "tools/vdes/files/progress_bar.h"
 #include "tools/vdes/formats/openssl_passphrase.h"
 #include "tools/vdes/secrets/key_source.h"
@@ -38,7 +37,7 @@ struct PassphrasePlan {
     int iterations = DefaultPbkdf2Iterations;
     std::optional<SaltBytes> salt;  // --salt-hex
     // --iv-hex: the IV given, only the key derived (openssl enc -pass ... -iv).
-    std::optional<Des::TBlock> iv;
+    std::optional<Des::Block> iv;
     // openssl's "Salted__" header before the ciphertext; --no-header and pbes1-md5 (Java's) keep
     // the salt apart.
     bool header = true;
@@ -76,7 +75,7 @@ struct CipherPlan {
     TextForm text = TextForm::Raw;
     KeyPlan key;                          // when there is no passphrase
     std::optional<PassphrasePlan> pass;
-    std::optional<Des::TBlock> iv;        // none for ECB, under --pass and with iv_prefix
+    std::optional<Des::Block> iv;        // none for ECB, under --pass and with iv_prefix
     // --iv-prefix: the IV is the ciphertext's first 8 bytes, a fresh random one when encrypting.
     bool iv_prefix = false;
     MacPlan mac;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "des/core/wipe.h"
+#include "des/text_fold.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/process/secret_memory.h"
@@ -191,7 +192,8 @@ void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out, bool quiet) {
         break;
     }
     case KeyForm::Folded: {
-        Des::TBlock folded = FoldOntoBlock(text.Str());
+        Des::Block folded{};
+        Des::FoldOntoBlock(text.Str(), folded);
         std::copy(folded.begin(), folded.end(), out.Bytes().begin());
         Des::detail::SecureWipe(folded);
         break;

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "des/cipher.h"
-#include "des/des.h"
 #include "tools/vdes/secrets/secret_text.h"
 
 namespace Vdes {
