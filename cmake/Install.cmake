@@ -8,7 +8,8 @@
 #                              cmake/VaroDES/, pkgconfig/
 #   lib/varo-des/              velpak40.so, velpak35.so and their runtimes libvcl40.so, libVCL35.so
 #   include/des, include/vcl   des/des.h, des/cipher.h, des/six_bit_text.h, des/text_fold.h,
-#                              des/passphrase.h, des/engine_path.h and the headers they include
+#                              des/secure_wipe.h, des/passphrase.h, des/engine_path.h and the
+#                              headers they include
 #   share/man/man1/           vdes.1, vclhost40.1, vclhost35.1
 #   share/bash-completion/completions/vdes   the bash completion of vdes
 #

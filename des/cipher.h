@@ -99,7 +99,7 @@
 // left in dead stack or for the caller's next call to save; the bitsliced runs zero their deeper
 // state themselves before they return. The vector forms of Update and Finish return SecureBytes,
 // zeroed when freed; the span forms write only into the caller's buffers, whose care is the
-// caller's, as is that of the caller's own copies.
+// caller's, as is that of the caller's own copies (des/secure_wipe.h has the library's wipes for them).
 //
 // Constant time: key loading and the paddings' checks are; the cipher itself is constant time on
 // the bitsliced engine paths (ECB both ways, CBC and CFB decryption, on long runs) and not on the

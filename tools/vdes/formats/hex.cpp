@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 
 namespace Vdes {
 
@@ -27,7 +27,7 @@ bool ParseHex(std::string_view text, std::span<std::uint8_t> out) {
         bytes[i / 2] = static_cast<std::uint8_t>(bytes[i / 2] << 4 | (digit & 0xF));
     }
     if (ok) std::copy_n(bytes.begin(), out.size(), out.begin());
-    Des::detail::SecureWipe(bytes);
+    Des::SecureWipe(bytes);
     return ok;
 }
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
@@ -35,8 +35,8 @@ std::optional<Salt> ReadHeader(std::span<const std::uint8_t, HeaderSize> bytes) 
 }
 
 DerivedKey::~DerivedKey() {
-    Des::detail::SecureWipe(key);
-    Des::detail::SecureWipe(iv);
+    Des::SecureWipe(key);
+    Des::SecureWipe(iv);
 }
 
 void Derive(const Derivation& derivation, std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/vdes/process/failure.h"
 
 namespace Vdes {
@@ -45,7 +45,7 @@ void TakeShorterKey(const DerivedKey& longer, std::size_t key_length, DerivedKey
     std::copy_n(bytes.begin(), key_length, out.key.begin());
     out.key_length = key_length;
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(key_length), out.iv.size(), out.iv.begin());
-    Des::detail::SecureWipe(bytes);
+    Des::SecureWipe(bytes);
 }
 
 namespace {
@@ -117,10 +117,10 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
             }
         }
     }
-    Des::detail::SecureWipe(plain);
+    Des::SecureWipe(plain);
     if (best.size() == 1) return best.front();
-    Des::detail::SecureWipe(derived.key);
-    Des::detail::SecureWipe(derived.iv);
+    Des::SecureWipe(derived.key);
+    Des::SecureWipe(derived.iv);
 
     const bool several_ciphers = ciphers.size() > 1;
     std::string names;

@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 
 extern char** environ;
 
@@ -35,9 +35,9 @@ void LockInMemory(const void* data, std::size_t size) noexcept {
 // bound call of a library (at exit, libstdc++'s own) would save them into the stack.
 [[gnu::noinline]] void WipeStackBelow() noexcept {
     unsigned char area[64 * 1024];
-    Des::detail::SecureWipe(area, sizeof area);
+    Des::SecureWipe(area);
     asm volatile("" : : "r"(area) : "memory");
-    Des::detail::ClearVectorRegisters();
+    Des::ClearVectorRegisters();
 }
 
 void WipeEnvironmentVariable(const char* name) noexcept {
@@ -45,7 +45,7 @@ void WipeEnvironmentVariable(const char* name) noexcept {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, name, length) != 0 || (*entry)[length] != '=') continue;
         char* value = *entry + length + 1;
-        Des::detail::SecureWipe(value, std::strlen(value));
+        Des::SecureWipe({value, std::strlen(value)});
     }
     unsetenv(name);
 }

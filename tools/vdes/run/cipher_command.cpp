@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "des/cipher.h"
-#include "des/core/wipe.h"
 #include "tools/common/terminal_text.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"

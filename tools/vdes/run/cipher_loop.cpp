@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/vdes/process/failure.h"
 #include "tools/vdes/run/plan.h"
 
@@ -17,7 +17,7 @@ constexpr std::size_t IoSize = 64 * 1024;  // a whole number of blocks
 // Plaintext buffers are wiped when they go away.
 struct WipedBuffer {
     explicit WipedBuffer(std::size_t size) : bytes(size) {}
-    ~WipedBuffer() { Des::detail::SecureWipe(bytes.data(), bytes.size()); }
+    ~WipedBuffer() { Des::SecureWipe(bytes); }
     WipedBuffer(const WipedBuffer&) = delete;
     WipedBuffer& operator=(const WipedBuffer&) = delete;
     std::vector<std::uint8_t> bytes;

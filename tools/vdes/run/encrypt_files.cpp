@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "des/cipher.h"
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"
@@ -36,7 +36,7 @@ std::size_t GroupFiles() {
 }
 
 void Wipe(std::vector<std::uint8_t>& bytes) {
-    if (!bytes.empty()) Des::detail::SecureWipe(bytes.data(), bytes.size());
+    if (!bytes.empty()) Des::SecureWipe(bytes);
 }
 
 // Keeps what is written to it: a passphrase file's header, written before its ciphertext.

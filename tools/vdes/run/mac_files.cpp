@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "des/cipher.h"
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/vdes/files/byte_stream.h"
 #include "tools/vdes/files/file_batch.h"
 #include "tools/vdes/files/input_file.h"
@@ -45,7 +45,7 @@ struct ReadFile {
     ReadFile(ReadFile&&) noexcept = default;
     ReadFile& operator=(ReadFile&&) noexcept = default;
     ~ReadFile() {
-        if (!data.empty()) Des::detail::SecureWipe(data.data(), data.size());
+        if (!data.empty()) Des::SecureWipe(data);
     }
 };
 
@@ -74,13 +74,13 @@ public:
                                      ? Des::Mac::Retail(plan_.padding, key_, iv_)
                                      : Des::Mac::CbcMac(plan_.algorithm, plan_.padding, key_, iv_));
                 streamed->Update(data);
-                Des::detail::SecureWipe(data.data(), data.size());
+                Des::SecureWipe(data);
                 data.clear();
             }
             if (streamed) streamed->Update(std::span<const std::uint8_t>(chunk, n));
             else data.insert(data.end(), chunk, chunk + n);
         }
-        Des::detail::SecureWipe(chunk, sizeof chunk);
+        Des::SecureWipe(chunk);
         if (streamed) {
             try {
                 Print(SumLine(HexOf(streamed->Finish(static_cast<std::size_t>(plan_.mac.bits))), input.Name()));

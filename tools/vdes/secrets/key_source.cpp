@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "des/text_fold.h"
 #include "tools/vdes/formats/hex.h"
 #include "tools/vdes/process/failure.h"
@@ -143,7 +143,7 @@ struct StackWipe {
 
 KeyBytes::KeyBytes() { LockInMemory(bytes_.data(), bytes_.size()); }
 
-KeyBytes::~KeyBytes() { Des::detail::SecureWipe(bytes_); }
+KeyBytes::~KeyBytes() { Des::SecureWipe(bytes_); }
 
 Des::Algorithm CipherOfKeyLength(std::size_t length) {
     return length == 24 ? Des::Algorithm::DesEde3 : length == 16 ? Des::Algorithm::DesEde : Des::Algorithm::Des;
@@ -195,7 +195,7 @@ void ReadKey(const KeyPlan& key, bool confirm, KeyBytes& out, bool quiet) {
         Des::Block folded{};
         Des::FoldOntoBlock(text.Str(), folded);
         std::copy(folded.begin(), folded.end(), out.Bytes().begin());
-        Des::detail::SecureWipe(folded);
+        Des::SecureWipe(folded);
         break;
     }
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "des/core/wipe.h"
+#include "des/secure_wipe.h"
 #include "tools/common/system_calls.h"
 #include "tools/vdes/process/secret_memory.h"
 
@@ -96,7 +96,7 @@ bool SecretText::operator==(const SecretText& other) const noexcept {
 void SecretText::Wipe() noexcept {
     // resize within the capacity never reallocates, so this reaches every byte the text ever used.
     text_.resize(text_.capacity());
-    Des::detail::SecureWipe(text_.data(), text_.size());
+    Des::SecureWipe(text_);
     text_.clear();
 }
 

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The API's wipes: the core's (des/core/wipe.h).
+#include "des/secure_wipe.h"
+
+#include "des/core/wipe.h"
+
+namespace Des {
+
+void SecureWipe(MutableByteView bytes) noexcept { detail::SecureWipe(bytes.data(), bytes.size()); }
+
+void ClearVectorRegisters() noexcept { detail::ClearVectorRegisters(); }
+
+}  // namespace Des
