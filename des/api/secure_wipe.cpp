@@ -6,7 +6,9 @@
 
 namespace Des {
 
-void SecureWipe(MutableByteView bytes) noexcept { detail::SecureWipe(bytes.data(), bytes.size()); }
+void SecureWipe(MutableByteView bytes) noexcept {
+    if (bytes.size() != 0) detail::SecureWipe(bytes.data(), bytes.size());  // an empty view may hold no pointer
+}
 
 void ClearVectorRegisters() noexcept { detail::ClearVectorRegisters(); }
 
