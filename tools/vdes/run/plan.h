@@ -75,7 +75,7 @@ struct CipherPlan {
     TextForm text = TextForm::Raw;
     KeyPlan key;                          // when there is no passphrase
     std::optional<PassphrasePlan> pass;
-    std::optional<Des::Block> iv;        // none for ECB, under --pass and with iv_prefix
+    std::optional<Des::Block> iv;         // none for ECB, under --pass and with iv_prefix
     // --iv-prefix: the IV is the ciphertext's first 8 bytes, a fresh random one when encrypting.
     bool iv_prefix = false;
     MacPlan mac;
