@@ -4,6 +4,8 @@
 // one key byte at a place fixed by its position (the gathers of key_schedule.h), so a shuffle
 // whose control is that table and a mask give 16 entries at once. The key is only ever data in
 // a register, never an index or an address, so the time does not depend on it.
+#include <cstddef>
+
 #include "des/engine/key_schedule.h"
 
 #ifdef DES_KEY_BITS_SHUFFLE
@@ -41,11 +43,26 @@ inline void StoreBits(Bytes key, const KeyGather& g, unsigned from, std::uint8_t
 #else
 using Bytes = uint8x16_t;
 inline Bytes LoadKey(const std::uint8_t* key) noexcept { return vcombine_u8(vld1_u8(key), vdup_n_u8(0)); }
+inline uint8x16_t Bits(Bytes key, uint8x16_t index, uint8x16_t mask) noexcept {
+    return vminq_u8(vandq_u8(vqtbl1q_u8(key, index), mask), vdupq_n_u8(1));
+}
 inline void StoreBits(Bytes key, const KeyGather& g, unsigned from, std::uint8_t* out) noexcept {
-    const uint8x16_t bits = vandq_u8(vqtbl1q_u8(key, vld1q_u8(g.index.data() + from)), vld1q_u8(g.mask.data() + from));
-    vst1q_u8(out, vminq_u8(bits, vdupq_n_u8(1)));
+    vst1q_u8(out, Bits(key, vld1q_u8(g.index.data() + from), vld1q_u8(g.mask.data() + from)));
 }
 #endif
+
+// All 32 entries of a gather to `out`. On NEON one load takes the gather's four control registers
+// (its index and mask arrays lie end to end) and one store two registers of entries.
+inline void StoreAllBits(Bytes key, const KeyGather& g, std::uint8_t* out) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    StoreBits(key, g, 0, out);
+    StoreBits(key, g, 16, out + 16);
+#else
+    static_assert(offsetof(KeyGather, mask) == 32 && sizeof(KeyGather) == 64);
+    const uint8x16x4_t c = vld1q_u8_x4(g.index.data());
+    vst1q_u8_x2(out, uint8x16x2_t{{Bits(key, c.val[0], c.val[2]), Bits(key, c.val[1], c.val[3])}});
+#endif
+}
 
 }  // namespace
 
@@ -58,8 +75,8 @@ void KeyBitsShuffle(const std::uint8_t* key_bytes, std::array<std::array<std::ui
     asm("" : "+r"(g));
     std::uint8_t* out = subkeys.data()->data();
     static_assert(sizeof subkeys == 48 * 16);
-#pragma GCC unroll 48
-    for (unsigned v = 0; v < 48; ++v) StoreBits(key, g->subkeys[v / 2], 16 * (v % 2), out + 16 * v);
+#pragma GCC unroll 24
+    for (unsigned v = 0; v < 24; ++v) StoreAllBits(key, g->subkeys[v], out + 32 * v);
     // Entries 0..15 of C (D) in the gather's low 16, 12..27 in its high 16: two overlapping stores.
     StoreBits(key, g->c, 0, c.data());
     StoreBits(key, g->c, 16, c.data() + 12);

@@ -262,7 +262,7 @@ inline void StoreKeyWords(const V64 (&words)[8], KeySchedule& ks, std::index_seq
     (StoreKeyWords<2 * Q>(words[Q], ks), ...);
 }
 
-inline void KeyWords(const V64 (&planes)[8], KeySchedule& ks) noexcept {
+[[gnu::always_inline]] inline void KeyWords(const V64 (&planes)[8], KeySchedule& ks) noexcept {
     V64 out[8], words[8];
     ApplyMoves<kKeyWordMoves>(planes, out);
     FromPlanes(out, words);
