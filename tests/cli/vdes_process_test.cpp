@@ -240,7 +240,8 @@ TEST(VdesSignals, InterruptAtThePromptRestoresEcho) {
 }
 
 // `vdes ... | head -c 10` ends vdes as `cat ... | head -c 10` ends cat: no message, and the same
-// status (killed by SIGPIPE).
+// status (killed by SIGPIPE); with mac FILE... too, whose lines go out file after file (a closed
+// standard output is no one file's failure).
 TEST(VdesSignals, AReaderThatStopsEarlyEndsTheToolQuietlyLikeCat) {
     const TempDir dir;
     CliTest::WriteFile(dir / "plain", std::string(4 << 20, 'p'));
@@ -258,7 +259,9 @@ TEST(VdesSignals, AReaderThatStopsEarlyEndsTheToolQuietlyLikeCat) {
     }
     ASSERT_EQ(cat.out, std::to_string(128 + SIGPIPE) + "\n");
     for (const char* command : {"\"$VDES\" encrypt -k env:VDES_TEST_KEY --iv x -i \"$PLAIN\"",
-                                "\"$VDES\" encode -i \"$PLAIN\"", "\"$VDES\" encrypt -k env:VDES_TEST_KEY --iv x < \"$PLAIN\""}) {
+                                "\"$VDES\" encode -i \"$PLAIN\"", "\"$VDES\" encrypt -k env:VDES_TEST_KEY --iv x < \"$PLAIN\"",
+                                "\"$VDES\" mac -k env:VDES_TEST_KEY --iv x \"$PLAIN\" \"$PLAIN\" \"$PLAIN\" \"$PLAIN\" \"$PLAIN\" "
+                                "\"$PLAIN\" \"$PLAIN\" \"$PLAIN\""}) {
         SCOPED_TRACE(command);
         const Result r = first_status(command);
         EXPECT_EQ(r.out, cat.out);

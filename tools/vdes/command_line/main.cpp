@@ -215,10 +215,6 @@ std::string StrayMessage(CLI::App& app, const std::vector<std::string>& args) {
     return where + " is not expected here (its text is not shown: it could be a key; " + see + ")";
 }
 
-// A write that failed because the reader of a pipe has gone (EPIPE; SIGPIPE is ignored so that
-// the tool learns which output it was): the tool ends as a closed pipe ends cat.
-bool IsBrokenPipe(const Failure& failure) { return failure.Code() == ExitIo && failure.Errno() == EPIPE; }
-
 // Runs the work `run` stands for and turns its failure into the exit code.
 int Guarded(const std::function<int()>& run) {
     try {

@@ -28,6 +28,7 @@ int ForEachFile(const std::vector<std::string>& files, const std::function<void(
         try {
             one(file);
         } catch (const Failure& failure) {
+            if (IsBrokenPipe(failure)) throw;  // the output is gone, for every file
             const std::string message = failure.what();
             PrintMessage(message.find(file) == std::string::npos ? file + ": " + message : message);
             if (first == ExitOk) first = failure.Code();

@@ -19,7 +19,8 @@ std::string EncryptedName(const std::string& file, const std::string& suffix);
 std::optional<std::string> DecryptedName(const std::string& file, const std::string& suffix);
 
 // Calls `one` on each file in turn. A Failure it throws is written to standard error, with the
-// file's name unless the message holds it already, and the next file goes on. Returns 0, or the exit code of the
+// file's name unless the message holds it already, and the next file goes on; a broken pipe
+// (IsBrokenPipe) is thrown on, for the run to end as cat's. Returns 0, or the exit code of the
 // first failure.
 int ForEachFile(const std::vector<std::string>& files, const std::function<void(const std::string&)>& one);
 

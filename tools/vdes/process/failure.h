@@ -2,6 +2,7 @@
 // Exit codes of vdes, and the one failure type that carries one to main.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,11 @@ private:
     ExitCode code_;
     int errno_ = 0;
 };
+
+// A write that failed because the reader of a pipe has gone (EPIPE; SIGPIPE is ignored so that
+// the tool learns which output it was): the run ends as a closed pipe ends cat, not as the
+// failure of one of FILE....
+inline bool IsBrokenPipe(const Failure& failure) noexcept { return failure.Code() == ExitIo && failure.Errno() == EPIPE; }
 
 // "name: strerror(errno)", for messages about a file.
 std::string ErrnoMessage(const std::string& what, int error);
