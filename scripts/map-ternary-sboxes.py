@@ -306,7 +306,19 @@ def plain_gate(nodes, n, leaves):
 
 def schedule(nodes, outputs, used, choice, rng):
     """An order of the gates and its cost: one per gate, and one more per vpternlog that has no
-    operand used for the last time (it must work on a copy)."""
+    operand used for the last time (it must work on a copy). Among the gates that cost no copy
+    (or, failing those, among the others), the one with the longest path to an output goes first,
+    so that the box's critical path starts early; the gates take two cycles each on the AVX-512
+    cores measured, and this made the round a few per cent faster there than ordering for the
+    fewest copies alone, at two copies more over the eight boxes."""
+    height = {}
+
+    def path(n):
+        """Gates on the longest path from n to an output, n included."""
+        if n not in height:
+            height[n] = 1 + max((path(u) for u in used if n in choice[u]), default=0)
+        return height[n]
+
     remaining = {}
     for n in used:
         for l in choice[n]:
@@ -321,7 +333,7 @@ def schedule(nodes, outputs, used, choice, rng):
                 continue
             dying = [l for l in choice[n] if l[0] == 'o' or (l[0] != 'k' and remaining[l] == 1)]
             free = plain_gate(nodes, n, sorted(choice[n])) is not None or bool(dying)
-            key = (0 if free else 1, -len(dying), rng.random())
+            key = (0 if free else 1, -path(n), -len(dying), rng.random())
             if best is None or key < best[0]:
                 best = (key, n)
         n = best[1]
@@ -342,23 +354,24 @@ def emit(nodes, outputs, order, choice):
     lane.update({f'o{j}': 0 for j in range(1, 5)})
     names = {n: n for n in lane}
     result = {v: k for k, v in outputs.items()}
-    last_use = {}
+    last_use, defined = {}, {n: i for i, n in enumerate(order)}
     for i, n in enumerate(order):
         for l in choice[n]:
             last_use[l] = i
     lines = []
     for i, n in enumerate(order):
         # vpternlog overwrites its first operand: put there the accumulated output or a value used
-        # for the last time, so that no copy is needed. Key masks go last, where a broadcast
-        # memory operand may stand.
+        # for the last time, so that no copy is needed; failing that, the operand computed last
+        # (measured on an AVX-512 core: a few per cent faster than copying an early one). Key
+        # masks go last, where a broadcast memory operand may stand.
         def rank(l):
             if l[0] == 'o':
-                return 0
+                return (0, 0)
             if l[0] == 'k':
-                return 3
+                return (3, 0)
             if last_use[l] == i:
-                return 1
-            return 2
+                return (1, 0)
+            return (2, -defined[l])
         leaves = sorted(choice[n], key=lambda l: (rank(l), l))
         plain = plain_gate(nodes, n, leaves)
         if plain:
@@ -378,12 +391,13 @@ def emit(nodes, outputs, order, choice):
 
 def main():
     out = [
+        '// SPDX-License-Identifier: MIT',
         '// The eight DES S-boxes as circuits of three-input gates (any function of three inputs, one',
         '// vpternlog each), for the AVX-512 engine: the published circuits of Y. Sovyn (2024), ordered',
         '// by scripts/map-ternary-sboxes.py, which generates this file, so that each vpternlog overwrites',
-        '// an operand used for the last time where it can. Inner values are named by their truth table',
-        '// over a_j = r_j ^ k_j (lane x holds input x, a1 its top bit). Every box is checked against SBOX',
-        '// for all inputs and keys by the tests.',
+        '// an operand used for the last time where it can and the longest paths start first. Inner',
+        '// values are named by their truth table over a_j = r_j ^ k_j (lane x holds input x, a1 its top',
+        '// bit). Every box is checked against SBOX for all inputs and keys by the tests.',
         '//',
         '// Inputs r1..r6 are the six E-selected words of R, k1..k6 the round-key masks (each 0 or all',
         '// ones) for them; the four results are XORed into o1..o4, o1 the first output bit. `G` supplies',
