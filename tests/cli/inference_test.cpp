@@ -159,6 +159,42 @@ TEST(VdesInference, WhereThePaddingCannotTellTheCipherIsDesAndSaid) {
         << wrong.err;
 }
 
+// x923's bytes before its count may be any: a file with other bytes there is read when no other
+// derivation checks, and when one does by its count alone, the tie is said, not settled by guess.
+// Zeros there (as vdes and most writers leave them) are held to: a derivation that passes the
+// count alone does not tie with them. These plaintexts are ones under which, with this passphrase
+// and salt, openssl's evp md5 or sha256 key passes the count of des-cbc's last block.
+TEST(VdesInference, X923ZerosBeforeTheCountFindTheDerivation) {
+    REQUIRE_OPENSSL();
+    struct Case {
+        std::string text;
+        char filler;
+        std::string tie;  // empty: the text is read
+    };
+    const Case cases[] = {
+        {"message 12 that vdes pads", '\0', ""},   // evp md5 passes the count
+        {"message 24 that vdes pads", '\0', ""},   // evp sha256 passes the count
+        {"message 10 that vdes pads", '\xA5', ""},  // no other derivation checks
+        {"message 28 that vdes pads", '\xA5', "the padding checks under more than one of the derivations tried (evp md5, "
+                                              "pbkdf2 sha256): give --kdf evp --md md5 or --kdf pbkdf2 --md sha256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + (c.filler ? " after A5" : " after zeros"));
+        const std::size_t p = 8 - c.text.size() % 8;
+        const std::string padded = c.text + std::string(p - 1, c.filler) + static_cast<char>(p);
+        const std::string file = OpensslPassFile("-des-cbc", {"-pbkdf2", "-nopad"}, padded);
+        const Result r = Vdes({"decrypt", "-q", "--padding", "x923", "--pass", "env:P"}, file);
+        if (c.tie.empty()) {
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, c.text);
+        } else {
+            EXPECT_EQ(r.exit_code, 4);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(c.tie), std::string::npos) << r.err;
+        }
+    }
+}
+
 // --- The cipher a hex key's length names ----------------------------------------------------------
 
 // 16, 32 or 48 digits name des, des-ede and des-ede3: the bytes are openssl's for that cipher,

@@ -62,6 +62,17 @@ std::string OptionsFor(const FoundKey& found, bool cipher, bool derivation) {
     return options;
 }
 
+// How many bytes of a last block `block` that checks under `padding` (its data the first `data`)
+// the check has held to: a wrong key passes n of them by chance once in 256^n. A count alone is
+// one byte; x923's bytes before its count may be any, but when they are zeros, as most writers
+// (vdes among them) leave them, they are held to as pkcs7's are.
+std::size_t CheckedBytes(Des::Padding padding, std::span<const std::uint8_t, Des::kBlockSize> block, std::size_t data) {
+    if (padding == Des::Padding::X923 &&
+        std::all_of(block.begin() + static_cast<std::ptrdiff_t>(data), block.end() - 1, [](std::uint8_t b) { return b == 0; }))
+        return Des::kBlockSize - data;
+    return ChecksItsCountOnly(padding) ? 1 : Des::kBlockSize - data;
+}
+
 std::string PairName(const FoundKey& pair, bool cipher) {
     return (cipher ? std::string(Des::Name(pair.algorithm)) + " " : std::string()) + DerivationName(pair.derivation);
 }
@@ -98,14 +109,15 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
                                                      : chained              ? tail.subspan(tail.size() - 2 * B, B)
                                                                             : std::span<const std::uint8_t>(key.iv);
             std::size_t data = 0;
-            try {
-                Des::Cipher cipher(algorithm, mode, Des::Direction::Decrypt, padding, key.Key(), iv);
-                data = cipher.Finish(last, plain);
+            try {  // the whole last block, then its padding's check
+                Des::Cipher cipher(algorithm, mode, Des::Direction::Decrypt, Des::Padding::None, key.Key(), iv);
+                (void)cipher.Finish(last, plain);
+                data = Des::DataInFinalBlock(padding, plain);
             } catch (const Des::Error& error) {
                 if (error.code() != Des::ErrorCode::BadPadding) throw;
                 continue;
             }
-            const std::size_t checked = ChecksItsCountOnly(padding) ? 1 : B - data;
+            const std::size_t checked = CheckedBytes(padding, plain, data);
             if (checked < best_bytes) continue;
             if (checked > best_bytes) best.clear();
             best_bytes = checked;

@@ -42,7 +42,8 @@ SaltBytes ReadSalt(ReplaySource& in, const std::optional<SaltBytes>& given, bool
 //
 // When more than one pair checks, the padding still decides where it can: a wrong key checks a
 // padding of p bytes by chance once in 256^p, so the pair whose padding checks over the most bytes
-// is taken when no other checks over as many (x923, iso10126 and mcrypt check their count alone: one byte each).
+// is taken when no other checks over as many (iso10126 and mcrypt check their count alone: one byte
+// each; x923 too, but zeros before its count are held to, as pkcs7's bytes are).
 // Throws Failure(ExitBadCiphertext) naming `input`, and the options that would settle it, when no
 // pair checks or more than one checks over the most bytes.
 struct FoundKey {
