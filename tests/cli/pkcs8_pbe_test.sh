@@ -6,6 +6,7 @@
 # `openssl pkcs8 -nocrypt` writes. Skipped (77) without openssl.
 set -euo pipefail
 vdes=$1
+source "$(dirname "$0")/der_content.sh"
 command -v openssl >/dev/null 2>&1 || { echo "no openssl command: skipped"; exit 77; }
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pkcs8_pbe.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -20,7 +21,7 @@ for row in PBE-SHA1-3DES:pkcs12:des-ede3 PBE-SHA1-2DES:pkcs12:des-ede PBE-SHA1-D
         -outform DER -out encrypted.der
     # SEQUENCE { SEQUENCE { OID, SEQUENCE { OCTET STRING salt, INTEGER count } }, OCTET STRING }
     openssl asn1parse -inform DER -in encrypted.der >parsed.txt
-    salt=$(sed -n 's/.*d=3 .*OCTET STRING *\[HEX DUMP\]://p' parsed.txt)
+    salt=$(der_hex encrypted.der "$(grep -m1 'd=3 .*OCTET STRING' parsed.txt)")
     count=$((16#$(sed -n 's/.*d=3 .*INTEGER *://p' parsed.txt)))
     last=$(grep 'd=1' parsed.txt | tail -1)  # the encrypted key, to the end of the file
     offset=$(sed 's/^ *\([0-9]*\):.*/\1/' <<<"$last")

@@ -9,6 +9,7 @@
 # without openssl; certtool's rows without certtool.
 set -euo pipefail
 vdes=$1
+source "$(dirname "$0")/der_content.sh"
 command -v openssl >/dev/null 2>&1 || { echo "no openssl command: skipped"; exit 77; }
 rows="openssl:des3:hmacWithSHA256 openssl:des3:hmacWithSHA1 openssl:des-cbc:hmacWithSHA512"
 if command -v certtool >/dev/null 2>&1; then
@@ -28,8 +29,10 @@ openssl genrsa -out key.pem 1024 2>/dev/null
 openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out plain.der
 
 # The value of the first line of parsed.txt at depth $1 of type $2 (after the colon), or
-# empty when there is none (PBKDF2's HMAC-SHA1 is left out, being the default).
-field() { { grep -m1 "d=$1 .*$2" parsed.txt || true; } | sed 's/.*: *\(\[HEX DUMP\]:\)\{0,1\}//'; }
+# empty when there is none (PBKDF2's HMAC-SHA1 is left out, being the default): for names and
+# integers. An OCTET STRING's bytes come from the file (octets).
+field() { { grep -m1 "d=$1 .*$2" parsed.txt || true; } | sed 's/.*: *//'; }
+octets() { der_hex encrypted.der "$(grep -m1 "d=$1 .*OCTET STRING" parsed.txt)"; }
 # The last element at depth 1 (the encrypted key), to the end of the file.
 ciphertext() {
     local last offset header
@@ -61,9 +64,9 @@ for row in $rows; do
         else
             echo "FAIL: $producer wrote neither des-ede3-cbc nor des-cbc"; exit 1
         fi
-        salt=$(field 5 'OCTET STRING')
+        salt=$(octets 5)
         count=$((16#$(field 5 INTEGER)))
-        iv=$(field 4 'OCTET STRING')
+        iv=$(octets 4)
         prf=$(field 6 OBJECT)
         case "$prf" in
             hmacWithSHA1 | "") md=sha1 ;;
@@ -80,7 +83,7 @@ for row in $rows; do
         # SEQUENCE { SEQUENCE { pbeWithSHA1And3-KeyTripleDES-CBC, SEQUENCE { OCTET STRING salt,
         #   INTEGER count } }, OCTET STRING }
         grep -q 'pbeWithSHA1And3-KeyTripleDES-CBC' parsed.txt || { echo "FAIL: certtool wrote no PBE-SHA1-3DES"; exit 1; }
-        salt=$(field 3 'OCTET STRING')
+        salt=$(octets 3)
         count=$((16#$(field 3 INTEGER)))
         ciphertext encrypted.der |
             "$vdes" decrypt --pass env:PKCS8_PASS --kdf pkcs12 --salt-hex "$salt" --iter "$count" --cipher des-ede3 \
