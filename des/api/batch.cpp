@@ -30,7 +30,8 @@ struct Lanes {
     // The chains (OFB's keystream, a MAC's inner blocks) and the last blocks (plaintext); the rest
     // is pointers and lengths.
     ~Lanes() {
-        for (core::BatchLane& lane : lanes) SecureWipe(lane.chain);
+        // Each lane whole, in one wipe: a wipe a chain costs a call each.
+        if (!lanes.empty()) SecureWipe(lanes.data(), sizeof lanes[0] * lanes.size());
         if (!last.empty()) SecureWipe(last.data(), sizeof last[0] * last.size());
     }
 };
@@ -53,6 +54,7 @@ struct CipherBatch::State {
     Direction direction{};
     Padding padding{};
     bool per_message = false;
+    std::size_t iv_length = 0;     // IvLength(spec.mode), asked once
     core::Schedule keys;           // the batch's key, for the serial modes
     std::optional<Cipher> single;  // the same key, for the other modes
 
@@ -73,7 +75,7 @@ struct CipherBatch::State {
     void Check(const BatchMessage& m, std::size_t i) const {
         if (per_message ? m.key.size() != KeyLength(spec.algorithm) : !m.key.empty())
             CheckMessageKey(per_message, KeyLength(spec.algorithm), Name(spec.algorithm), m.key, i);
-        const std::size_t wanted = IvLength(spec.mode);
+        const std::size_t wanted = iv_length;
         if (wanted == 0 && !m.iv.empty())
             throw Error(ErrorCode::IvLength, MessageLabel(i) + Label() + " takes no IV (" + std::to_string(m.iv.size()) + " bytes given)");
         if (wanted != 0 && m.iv.empty()) throw Error(ErrorCode::MissingIv, MessageLabel(i) + Label() + " needs an 8-byte IV; none given");
@@ -193,6 +195,7 @@ CipherBatch CipherBatch::KeyPerMessage(Algorithm algorithm, Mode mode, Direction
         throw Error(ErrorCode::UnknownName, "no direction of value " + std::to_string(static_cast<int>(direction)));
     auto s = std::make_unique<State>();
     s->spec = {algorithm, mode};
+    s->iv_length = IvLength(mode);
     s->direction = direction;
     s->padding = padding;
     s->per_message = true;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <vector>
 
 #include "des/core/batch.h"
@@ -81,6 +83,7 @@ struct Slot {
     std::size_t bytes;  // of each DES call's input: 8, 1 for CFB-8, the tail's count for the tail
     bool tail_next;     // the tail comes after this segment
     bool busy;
+    bool ended;  // chains kept in bit slices: the message is done, its chain not yet taken
 };
 
 // One batch's DES inputs, CFB-8's registers, the lanes' windows, their keys (as given, then
@@ -92,6 +95,9 @@ struct Staging {
     alignas(64) std::uint8_t windows[bitslice::kMaxLanes][kWindow];
     alignas(64) std::uint8_t key_rows[3][bitslice::kMaxLanes * 8];
     alignas(64) std::uint8_t key_words[3][bitslice::kMaxLanes * 8];
+    // CBC-MAC chains kept in bit slices between steps (SlicedEngine::chain_step), and as bytes.
+    alignas(64) std::uint8_t state[bitslice::kMaxLanes * 8];
+    alignas(64) std::uint8_t chains[bitslice::kMaxLanes * 8];
     Slot slots[bitslice::kMaxLanes];
 };
 
@@ -134,28 +140,37 @@ void StartSegment(Staging& st, std::size_t i, bool tail) noexcept {
 }
 
 // Points slot i at the start of `lane`'s message (at least one DES call) and stages its first input.
-template <BatchMode M>
+// `Sliced` (CbcMac only): the chains are kept in bit slices, so a lane's block is its message's
+// block alone, and its IV goes to the chains as bytes.
+template <BatchMode M, bool Sliced = false>
 void Begin(Staging& st, std::size_t i, BatchLane& lane) noexcept {
     Slot& slot = st.slots[i];
     slot.lane = &lane;
     slot.busy = true;
+    slot.ended = false;
     const bool head = (M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8) != 0;
     StartSegment<M>(st, i, !head);
     std::uint64_t x = Load64(lane.chain.data());
+    if constexpr (Sliced) {
+        Store64(st.chains + 8 * i, x);
+        Store64(st.blocks + 8 * i, Load64(st.windows[i]));
+        return;
+    }
     if constexpr (M == BatchMode::Cfb8Encrypt) st.registers[i] = x;
     if constexpr (XorsBlockIn(M)) x ^= Load64(st.windows[i]);
     Store64(st.blocks + 8 * i, x);
 }
 
 // Takes slot i's DES output (in its block) on to its message and stages the next input; true when
-// the message is done, its chain then stored in its lane.
-template <BatchMode M>
+// the message is done, its chain then stored in its lane. `Sliced` as for Begin: the step only
+// stages the next block, and the chain of a message done is left to the caller.
+template <BatchMode M, bool Sliced = false>
 bool Step(Staging& st, std::size_t i) noexcept {
     Slot& slot = st.slots[i];
     std::uint8_t* const block = st.blocks + 8 * i;
     std::uint8_t* const window = st.windows[i];
     std::uint8_t* const at = window + slot.win_pos;
-    const std::uint64_t z = Load64(block);
+    const std::uint64_t z = Sliced ? 0 : Load64(block);
     std::uint64_t chain = z;
     if constexpr (M == BatchMode::CbcEncrypt) Store64(at, z);
     if constexpr (M == BatchMode::Cfb64Encrypt || M == BatchMode::Ofb) {
@@ -184,9 +199,13 @@ bool Step(Staging& st, std::size_t i) noexcept {
         } else if (slot.tail_next) {
             StartSegment<M>(st, i, true);
         } else {
-            Store64(slot.lane->chain.data(), chain);
+            if constexpr (!Sliced) Store64(slot.lane->chain.data(), chain);
             return true;
         }
+    }
+    if constexpr (Sliced) {
+        Store64(block, Load64(window + slot.win_pos));
+        return false;
     }
     if constexpr (XorsBlockIn(M)) chain ^= Load64(window + slot.win_pos);
     Store64(block, chain);
@@ -194,12 +213,14 @@ bool Step(Staging& st, std::size_t i) noexcept {
 }
 
 // A busy slot's message from where it stands onto the scalar engine: its chain into its lane, the
-// outputs in its window written; returns where the rest of the segment begins.
-template <BatchMode M>
+// outputs in its window written; returns where the rest of the segment begins. `Sliced`: the chain
+// is the one in the chains as bytes.
+template <BatchMode M, bool Sliced = false>
 const std::uint8_t* Leave(Staging& st, std::size_t i) noexcept {
     Slot& slot = st.slots[i];
     std::uint64_t chain = M == BatchMode::Cfb8Encrypt ? st.registers[i] : Load64(st.blocks + 8 * i);
-    if constexpr (XorsBlockIn(M)) chain ^= Load64(st.windows[i] + slot.win_pos);
+    if constexpr (Sliced) chain = Load64(st.chains + 8 * i);
+    else if constexpr (XorsBlockIn(M)) chain ^= Load64(st.windows[i] + slot.win_pos);
     Store64(slot.lane->chain.data(), chain);
     if constexpr (M != BatchMode::CbcMac) {
         std::memcpy(slot.dst, st.windows[i], slot.win_pos);
@@ -263,6 +284,117 @@ public:
     }
 };
 
+// What a run staged: blocks, registers, windows, the lanes' keys, the chains kept in bit slices.
+void WipeStaging(Staging& st, std::size_t width, unsigned sliced_stages, bool chains) noexcept {
+    const std::size_t row_bytes = 8 * width;
+    SecureWipe(st.blocks, row_bytes);
+    SecureWipe(st.registers, 8 * width);
+    SecureWipe(st.windows, kWindow * width);
+    for (unsigned s = 0; s < sliced_stages; ++s) {
+        SecureWipe(st.key_rows[s], row_bytes);
+        SecureWipe(st.key_words[s], row_bytes);
+    }
+    if (chains) {
+        SecureWipe(st.state, row_bytes);
+        SecureWipe(st.chains, row_bytes);
+    }
+    SecureWipe(st.slots, sizeof(Slot) * width);
+}
+
+// Whether keeping the chains in bit slices pays for the messages of `order` (longest first) on
+// `width` lanes: it saves a transpose at every step, and costs two at each step where a message
+// ends (its chain out, the next message's IV in). Those steps come from the lanes' schedule run on
+// the messages' lengths alone (lanes refilled as they end, as the batch does).
+bool SlicedChainsPay(const std::vector<BatchLane*>& order, std::size_t width) {
+    constexpr BatchMode M = BatchMode::CbcMac;
+    if (order.empty()) return false;
+    const std::size_t longest = CallsOf(M, *order.front());
+    if (longest == CallsOf(M, *order.back())) return longest > 2;  // every lane ends at once, each time
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ends;  // the busy lanes' last steps
+    std::size_t next = 0;
+    for (; next < order.size() && next < width; ++next) ends.push(CallsOf(M, *order[next]));
+    std::size_t events = 0, last = 0;
+    while (!ends.empty()) {
+        const std::size_t step = ends.top();
+        ends.pop();
+        if (step != last) ++events;
+        last = step;
+        if (next < order.size()) ends.push(step + CallsOf(M, *order[next++]));
+    }
+    return 2 * events < last;
+}
+
+// The CBC-MACs of `order` with their chains kept in bit slices (SlicedEngine::chain_step), under
+// `shared` or, where it is null, each lane's own key (`own`, from `take_key`); as RunBatchOf's
+// loop otherwise, the last few chains to `scalar`.
+template <class TakeKey, class Scalar>
+void RunSlicedChains(Staging& st, const bitslice::SlicedEngine& e, const std::vector<BatchLane*>& order,
+                     const bitslice::SlicedKeys* shared, const bitslice::LaneKeys& own, unsigned sliced_stages,
+                     const TakeKey& take_key, const Scalar& scalar) {
+    constexpr BatchMode M = BatchMode::CbcMac;
+    const std::size_t width = e.lanes;
+    std::size_t next = 0, busy = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        st.slots[i].busy = false;
+        st.slots[i].ended = false;
+        if (next < order.size()) {
+            Begin<M, true>(st, i, *order[next]);
+            take_key(i, order[next]);
+            ++next;
+            ++busy;
+        } else {
+            Store64(st.blocks + 8 * i, 0);
+            Store64(st.chains + 8 * i, 0);
+            take_key(i, nullptr);
+        }
+    }
+    e.slice_chains(st.chains, st.state);
+    bool keys_changed = true;
+    const std::size_t worth = BusyLanesWorthABatch(e);
+    while (busy >= worth) {
+        if (sliced_stages != 0 && keys_changed) {
+            for (unsigned s = 0; s < sliced_stages; ++s) e.slice_keys(st.key_rows[s], st.key_words[s]);
+            keys_changed = false;
+        }
+        e.chain_step(st.state, st.blocks, shared, shared != nullptr ? nullptr : &own);
+        bool ended = false;
+        for (std::size_t i = 0; i < width; ++i) {
+            Slot& slot = st.slots[i];
+            if (slot.busy && Step<M, true>(st, i)) ended = slot.ended = true;
+        }
+        if (!ended) continue;
+        // The chains out: those of the messages done to their lanes, the next messages' IVs in.
+        e.unslice_chains(st.state, st.chains);
+        for (std::size_t i = 0; i < width; ++i) {
+            Slot& slot = st.slots[i];
+            if (!slot.ended) continue;
+            slot.ended = false;
+            std::memcpy(slot.lane->chain.data(), st.chains + 8 * i, 8);
+            if (next < order.size()) {
+                Begin<M, true>(st, i, *order[next]);
+                if (sliced_stages != 0) {
+                    take_key(i, order[next]);
+                    keys_changed = true;
+                }
+                ++next;
+            } else {
+                slot.busy = false;
+                --busy;
+                Store64(st.blocks + 8 * i, 0);
+            }
+        }
+        e.slice_chains(st.chains, st.state);
+    }
+    if (busy != 0) e.unslice_chains(st.state, st.chains);
+    for (std::size_t i = 0; i < width; ++i) {
+        const Slot& slot = st.slots[i];
+        if (!slot.busy) continue;
+        const std::uint8_t* from = Leave<M, true>(st, i);
+        scalar(*slot.lane, from, slot.dst, slot.rest, slot.tail_next);
+    }
+    for (; next < order.size(); ++next) scalar(*order[next], order[next]->in, order[next]->out, order[next]->length, true);
+}
+
 template <BatchMode M>
 void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     const StackBelowWipedOnExit wipe;
@@ -297,7 +429,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
 
     const auto staging = std::make_unique_for_overwrite<Staging>();
     Staging& st = *staging;
-    const std::size_t width = e->lanes, row_bytes = 8 * width;
+    const std::size_t width = e->lanes;
     const unsigned stages = keys != nullptr ? keys->Stages() : key_length == 8 ? 1 : 3;
     bitslice::SlicedKeys shared{};
     if (keys != nullptr) shared = SlicedPlanOf(*keys, false);
@@ -313,6 +445,16 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
         }
     };
 
+    // A MAC keeps no output but its last chain: where the engine can, the chains stay in bit
+    // slices from step to step, and come out only when a message ends (to take its chain and begin
+    // the next message's from its IV) or the rest goes to the scalar engine.
+    if constexpr (M == BatchMode::CbcMac) {
+        if (e->chain_step != nullptr && SlicedChainsPay(order, width)) {
+            RunSlicedChains(st, *e, order, keys != nullptr ? &shared : nullptr, own, sliced_stages, take_key, scalar);
+            WipeStaging(st, width, sliced_stages, true);
+            return;
+        }
+    }
     std::size_t next = 0, busy = 0;
     for (std::size_t i = 0; i < width; ++i) {
         st.slots[i].busy = false;
@@ -359,15 +501,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
         scalar(*slot.lane, from, slot.dst, slot.rest, slot.tail_next);
     }
     for (; next < order.size(); ++next) scalar(*order[next], order[next]->in, order[next]->out, order[next]->length, true);
-
-    SecureWipe(st.blocks, row_bytes);
-    SecureWipe(st.registers, 8 * width);
-    SecureWipe(st.windows, kWindow * width);
-    for (unsigned s = 0; s < sliced_stages; ++s) {
-        SecureWipe(st.key_rows[s], row_bytes);
-        SecureWipe(st.key_words[s], row_bytes);
-    }
-    SecureWipe(st.slots, sizeof(Slot) * width);
+    WipeStaging(st, width, sliced_stages, false);
 }
 
 }  // namespace

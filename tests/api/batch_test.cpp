@@ -21,17 +21,20 @@ using Des::Direction;
 using Des::Mode;
 using Des::Padding;
 
-// A batch of messages of mixed lengths, each with its IV and key.
+// A batch of messages, each with its IV and key: of mixed lengths, or message i of lengths[i % n]
+// bytes.
 struct Batch {
     std::vector<Bytes> messages, ivs, keys;
     std::vector<Des::ByteView> message_views, iv_views, key_views;
 
-    Batch(std::size_t count, std::size_t key_length, std::uint64_t seed, bool whole_blocks = false) {
+    Batch(std::size_t count, std::size_t key_length, std::uint64_t seed, bool whole_blocks = false,
+          const std::vector<std::size_t>& lengths = {}) {
         // The lengths that end a lane early, late, inside a block and at once; a long one keeps
         // its lane busy after the others have run dry.
         static const std::size_t kLengths[] = {0, 1, 7, 8, 9, 4097, 16, 63, 64, 200, 24, 4096, 3, 511};
         for (std::size_t i = 0; i < count; ++i) {
-            std::size_t n = kLengths[i % std::size(kLengths)] + (i / std::size(kLengths)) % 3;
+            std::size_t n = lengths.empty() ? kLengths[i % std::size(kLengths)] + (i / std::size(kLengths)) % 3
+                                            : lengths[i % lengths.size()];
             if (whole_blocks) n = n / 8 * 8;
             messages.push_back(ApiTest::RandomBytes(seed + 3 * i, n));
             ivs.push_back(ApiTest::RandomBytes(seed + 3 * i + 1, 8));
@@ -249,14 +252,24 @@ TEST(MacBatch, EachMessageAsOpenSslAndMacAlone) {
         {false, Algorithm::DesEde, Padding::Pkcs7},  {true, Algorithm::Des, Padding::Zero},
         {true, Algorithm::Des, Padding::Iso7816},
     };
+    // Mixed lengths and few messages (kCounts); one length for all, so that every lane ends at
+    // once (the chains then stay in bit slices between steps), with a last few messages left for the
+    // scalar engine; and two lengths.
+    struct Shape {
+        std::size_t count;
+        std::vector<std::size_t> lengths;
+    };
+    const Shape shapes[] = {{kCounts[0], {}}, {kCounts[1], {}}, {700, {40}}, {520, {40}}, {600, {4096, 1000}}};
     for (const Case& c : cases) {
-        for (const std::size_t count : kCounts) {
+        for (const Shape& shape : shapes) {
+            const std::size_t count = shape.count;
             for (const bool per_message : {false, true}) {
                 SCOPED_TRACE(std::string(c.retail ? "retail " : "CBC-MAC ") + std::string(Des::Name(c.algorithm)) + " " +
                              std::string(Des::Name(c.padding)) + " x" + std::to_string(count) +
+                             (shape.lengths.empty() ? ", mixed lengths" : ", lengths " + testing::PrintToString(shape.lengths)) +
                              (per_message ? ", a key per message" : ", one key"));
                 const std::size_t key_length = c.retail ? 16 : Des::KeyLength(c.algorithm);
-                Batch b(count, key_length, 31 * count + key_length);
+                Batch b(count, key_length, 31 * count + key_length, false, shape.lengths);
                 Des::MacBatch batch =
                     per_message ? (c.retail ? Des::MacBatch::RetailKeyPerMessage(c.padding)
                                             : Des::MacBatch::CbcMacKeyPerMessage(c.algorithm, c.padding))

@@ -19,6 +19,7 @@
 #endif
 
 #include "des/engine/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_chains.h"
 
 namespace Des::detail::bitslice {
 
@@ -69,6 +70,14 @@ void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys)
     CryptBatchOfLanes<Avx2Gates>(in, out, keys);
 }
 
+void SliceChainsOf(const std::uint8_t* blocks, std::uint8_t* state) noexcept { SliceChains<Avx2Gates>(blocks, state); }
+
+void UnsliceChainsOf(const std::uint8_t* state, std::uint8_t* blocks) noexcept { UnsliceChains<Avx2Gates>(state, blocks); }
+
+void ChainStepOf(std::uint8_t* state, const std::uint8_t* in, const SlicedKeys* keys, const LaneKeys* lane_keys) noexcept {
+    ChainStep<Avx2Gates>(state, in, keys, lane_keys);
+}
+
 }  // namespace
 
 }  // namespace Des::detail::bitslice
@@ -81,7 +90,7 @@ void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys)
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{256, 24, Crypt, SliceKeys, CryptLanes};
+constexpr SlicedEngine kEngine{256, 24, Crypt, SliceKeys, CryptLanes, SliceChainsOf, UnsliceChainsOf, ChainStepOf};
 static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx2Engine() noexcept { return &kEngine; }

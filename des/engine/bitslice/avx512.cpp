@@ -24,6 +24,7 @@
 #endif
 
 #include "des/engine/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_chains.h"
 
 namespace Des::detail::bitslice {
 
@@ -61,6 +62,14 @@ void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys)
     CryptBatchOfLanes<Avx512Gates>(in, out, keys);
 }
 
+void SliceChainsOf(const std::uint8_t* blocks, std::uint8_t* state) noexcept { SliceChains<Avx512Gates>(blocks, state); }
+
+void UnsliceChainsOf(const std::uint8_t* state, std::uint8_t* blocks) noexcept { UnsliceChains<Avx512Gates>(state, blocks); }
+
+void ChainStepOf(std::uint8_t* state, const std::uint8_t* in, const SlicedKeys* keys, const LaneKeys* lane_keys) noexcept {
+    ChainStep<Avx512Gates>(state, in, keys, lane_keys);
+}
+
 }  // namespace
 
 }  // namespace Des::detail::bitslice
@@ -74,7 +83,7 @@ void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys)
 
 namespace Des::detail::bitslice {
 namespace {
-constexpr SlicedEngine kEngine{512, 40, Crypt, SliceKeys, CryptLanes};
+constexpr SlicedEngine kEngine{512, 40, Crypt, SliceKeys, CryptLanes, SliceChainsOf, UnsliceChainsOf, ChainStepOf};
 static_assert(kEngine.lanes <= kMaxLanes);
 }
 const SlicedEngine* Avx512Engine() noexcept { return &kEngine; }

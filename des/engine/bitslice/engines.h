@@ -46,6 +46,14 @@ struct SlicedEngine {
     // DES or TDEA on exactly `lanes` blocks from `in` to `out` (which may be equal), each lane under
     // its own keys.
     void (*crypt_lanes)(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys) noexcept;
+    // CBC chains kept in bit slices between steps (sliced_chains.h); null where the engine has
+    // none. A batch's chains, `lanes` * 8 bytes of `state`, from blocks and back (laid out as a
+    // batch's blocks); one step XORs each lane's block of `in` into its chain and enciphers it,
+    // under `keys`, or under `lane_keys` (each lane its own) where `keys` is null.
+    void (*slice_chains)(const std::uint8_t* blocks, std::uint8_t* state) noexcept = nullptr;
+    void (*unslice_chains)(const std::uint8_t* state, std::uint8_t* blocks) noexcept = nullptr;
+    void (*chain_step)(std::uint8_t* state, const std::uint8_t* in, const SlicedKeys* keys,
+                       const LaneKeys* lane_keys) noexcept = nullptr;
 };
 
 // Each is null where the build has no such engine. Whether the CPU runs it is asked elsewhere.

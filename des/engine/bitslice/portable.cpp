@@ -5,6 +5,7 @@
 
 #include "des/engine/bitslice/engines.h"
 #include "des/engine/bitslice/sliced_des.h"
+#include "des/engine/bitslice/sliced_chains.h"
 
 namespace Des::detail::bitslice {
 
@@ -43,7 +44,15 @@ void CryptLanes(const std::uint8_t* in, std::uint8_t* out, const LaneKeys& keys)
     CryptBatchOfLanes<WordGates>(in, out, keys);
 }
 
-constexpr SlicedEngine kEngine{64, 16, Crypt, SliceKeys, CryptLanes};
+void SliceChainsOf(const std::uint8_t* blocks, std::uint8_t* state) noexcept { SliceChains<WordGates>(blocks, state); }
+
+void UnsliceChainsOf(const std::uint8_t* state, std::uint8_t* blocks) noexcept { UnsliceChains<WordGates>(state, blocks); }
+
+void ChainStepOf(std::uint8_t* state, const std::uint8_t* in, const SlicedKeys* keys, const LaneKeys* lane_keys) noexcept {
+    ChainStep<WordGates>(state, in, keys, lane_keys);
+}
+
+constexpr SlicedEngine kEngine{64, 16, Crypt, SliceKeys, CryptLanes, SliceChainsOf, UnsliceChainsOf, ChainStepOf};
 static_assert(kEngine.lanes <= kMaxLanes);
 
 }  // namespace
