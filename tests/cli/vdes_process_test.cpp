@@ -504,4 +504,39 @@ TEST(VdesSecrets, TheExitingProcessHoldsNoKeyText) {
     }
 }
 
+// The plaintext of files that go through a batch, read whole into memory, is not left behind in
+// the heap: neither in the buffers that held it nor in those given back as they grew.
+TEST(VdesSecrets, TheExitingProcessHoldsNoPlaintextOfTheFilesItRead) {
+    if (Sanitized) GTEST_SKIP() << "the sanitizers' runtimes keep copies of their own";
+    if (geteuid() != 0) GTEST_SKIP() << "the memory of a process that is not dumpable is open to root only";
+    const TempDir dir;
+    std::vector<std::string> files, needles;
+    for (const int n : {1, 2, 3}) {
+        const std::string marker = "plaintext-of-file-" + std::to_string(n) + "-that-stays-secret:";
+        std::string text;
+        while (text.size() < 3000) text += marker;
+        files.push_back(dir / ("file" + std::to_string(n)));
+        CliTest::WriteFile(files.back(), text);
+        needles.push_back(marker + marker);
+    }
+    const std::vector<std::string> env{"VDES_TEST_HEX=3B8A6F2D91C4E507"};
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"encrypt", "-m", "cbc", "--iv-hex", "0011223344556677"},
+             {"encrypt", "-m", "cbc", "--iv-prefix"},
+             {"mac", "--iv-hex", "0011223344556677"},
+         }) {
+        SCOPED_TRACE(command.front() + " " + command.back());
+        std::vector<std::string> args{VDES_BINARY};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--cipher", "des", "--key-hex", "env:VDES_TEST_HEX", "-q", "-f"});
+        args.insert(args.end(), files.begin(), files.end());
+        int exit_code = -1;
+        std::string why;
+        const auto counts = CountInMemoryAtExit(args, env, needles, exit_code, why);
+        if (!why.empty()) GTEST_SKIP() << why;
+        EXPECT_EQ(exit_code, 0);
+        EXPECT_EQ(counts, std::vector<std::size_t>(needles.size(), 0)) << "each file's text, in the process's memory";
+    }
+}
+
 }  // namespace

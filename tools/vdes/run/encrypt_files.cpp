@@ -53,17 +53,15 @@ private:
 struct Member {
     std::string file;
     std::unique_ptr<InputFile> input;
-    std::vector<std::uint8_t> plain, cipher;
+    Des::SecureBytes plain;  // wiped when given back, by growth too
+    std::vector<std::uint8_t> cipher;
     std::array<std::uint8_t, Des::kIvSize> iv{};  // --iv-prefix: the file's own, written first
     std::unique_ptr<DerivedKey> derived;         // --pass: the file's key and IV
     std::vector<std::uint8_t> header;            // --pass: openssl's header, written first
     Member(std::string f, std::unique_ptr<InputFile> in) : file(std::move(f)), input(std::move(in)) {}
     Member(Member&&) noexcept = default;
     Member& operator=(Member&&) noexcept = default;
-    ~Member() {
-        Wipe(plain);
-        Wipe(cipher);
-    }
+    ~Member() { Wipe(cipher); }
 };
 
 class EncryptRun {
@@ -88,7 +86,8 @@ public:
             }
             Member m(file, std::move(input));
             DescriptorSource source(m.input->Fd(), m.input->Name());
-            m.plain.resize(static_cast<std::size_t>(*m.input->Size()));
+            // A byte more than its size, so that the read that finds the end needs no growth.
+            m.plain.resize(static_cast<std::size_t>(*m.input->Size()) + 1);
             std::size_t have = 0;
             // Read to the end: the size may have changed since it was taken.
             for (;;) {

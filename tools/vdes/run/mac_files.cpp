@@ -40,13 +40,8 @@ std::string SumLine(const std::string& mac, const std::string& name) {
 // A file read whole, its bytes wiped when it goes.
 struct ReadFile {
     std::string name;
-    std::vector<std::uint8_t> data;
-    ReadFile(std::string n, std::vector<std::uint8_t> d) : name(std::move(n)), data(std::move(d)) {}
-    ReadFile(ReadFile&&) noexcept = default;
-    ReadFile& operator=(ReadFile&&) noexcept = default;
-    ~ReadFile() {
-        if (!data.empty()) Des::SecureWipe(data);
-    }
+    Des::SecureBytes data;  // wiped when given back
+    ReadFile(std::string n, Des::SecureBytes d) : name(std::move(n)), data(std::move(d)) {}
 };
 
 class MacRun {
@@ -61,7 +56,7 @@ public:
     void Add(const std::string& file) {
         const InputFile input(file, InputChoices{true, plan_.files.force});
         DescriptorSource source(input.Fd(), input.Name());
-        std::vector<std::uint8_t> data;
+        Des::SecureBytes data;  // wiped when given back, by growth too
         data.reserve(input.Size() && *input.Size() < Streamed ? *input.Size() : 0);
         std::uint8_t chunk[ReadSize];
         std::optional<Des::Mac> streamed;
