@@ -12,25 +12,13 @@
 
 namespace Des::api {
 
-// At the top of a public call: when it returns (or throws), the `Depth` bytes of stack below its
-// frame, where the calls it made left their frames (the scalar engine's blocks and round keys, the
-// key schedule's work: within 1 KiB for a run and some 4.3 KiB for a key, measured with g++ and
-// clang), are wiped, and the vector registers cleared. The deeper frames of the bitsliced runs
-// and of CFB-8's scalar decryption are wiped by the core itself (core/parallel_runs.cpp).
-template <std::size_t Depth>
-class FramesWipedOnExit {
-public:
-    FramesWipedOnExit() = default;
-    FramesWipedOnExit(const FramesWipedOnExit&) = delete;
-    FramesWipedOnExit& operator=(const FramesWipedOnExit&) = delete;
-    ~FramesWipedOnExit() {
-        detail::SecureWipeStackBelow<Depth>();
-        detail::ClearVectorRegisters();
-    }
-};
-// A call that runs the cipher, and one that also loads a key.
-using RunWipedOnExit = FramesWipedOnExit<1024>;
-using KeyWipedOnExit = FramesWipedOnExit<8192>;
+// At the top of a public call: when it returns (or throws), the stack below its frame, where the
+// calls it made left their frames (the scalar engine's blocks and round keys, the key schedule's
+// work: within 1 KiB for a run and some 4.3 KiB for a key, measured with g++ and clang), is wiped,
+// and the vector registers cleared. The deeper frames of the bitsliced runs and of CFB-8's scalar
+// decryption are wiped by the core itself (core/parallel_runs.cpp).
+using RunWipedOnExit = detail::StackWipedOnExit<1024>;
+using KeyWipedOnExit = detail::StackWipedOnExit<8192>;
 
 inline core::Mode CoreMode(Mode mode) noexcept {
     switch (mode) {

@@ -273,16 +273,7 @@ std::size_t BusyLanesWorthABatch(const bitslice::SlicedEngine& e) noexcept {
 // (the scalar engine's blocks and round keys, a lane key's schedule, the bitsliced batches'
 // transposed blocks and keys) is wiped, and the vector registers cleared. The deepest are the
 // AVX-512 batches with a key per lane, some 18 KiB (measured with g++): 32 KiB leaves room.
-class StackBelowWipedOnExit {
-public:
-    StackBelowWipedOnExit() = default;
-    StackBelowWipedOnExit(const StackBelowWipedOnExit&) = delete;
-    StackBelowWipedOnExit& operator=(const StackBelowWipedOnExit&) = delete;
-    ~StackBelowWipedOnExit() {
-        SecureWipeStackBelow<32768>();
-        ClearVectorRegisters();
-    }
-};
+using StackBelowWipedOnExit = StackWipedOnExit<32768>;
 
 // What a run staged: blocks, registers, windows, the lanes' keys, the chains kept in bit slices.
 void WipeStaging(Staging& st, std::size_t width, unsigned sliced_stages, bool chains) noexcept {

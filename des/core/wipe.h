@@ -83,4 +83,19 @@ public:
     ~VectorRegistersClearedOnExit() { ClearVectorRegisters(); }
 };
 
+// When the scope ends (by return or throw), wipes the `Depth` bytes of stack below its frame,
+// where the calls made in it left their frames, and clears the vector registers: at the top of a
+// call whose callees handle secrets.
+template <std::size_t Depth>
+class StackWipedOnExit {
+public:
+    StackWipedOnExit() = default;
+    StackWipedOnExit(const StackWipedOnExit&) = delete;
+    StackWipedOnExit& operator=(const StackWipedOnExit&) = delete;
+    ~StackWipedOnExit() {
+        SecureWipeStackBelow<Depth>();
+        ClearVectorRegisters();
+    }
+};
+
 }  // namespace Des::detail
