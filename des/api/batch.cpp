@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // CipherBatch and MacBatch: the messages checked and their last blocks padded first, then the
-// serial modes through the core's batch (des/core/batch.h), a lane a message; the other modes a
+// serial modes through the core's batch (des/core/batch_runs.h), a lane a message; the other modes a
 // message at a time through Cipher.
 #include <cstring>
 #include <functional>
@@ -8,7 +8,7 @@
 
 #include "des/api/core_link.h"
 #include "des/core/padding.h"
-#include "des/core/batch.h"
+#include "des/core/batch_runs.h"
 #include "des/core/wipe.h"
 
 namespace Des {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The serial modes over many messages, a lane of the bitsliced engine in force per message
-// (des/core/batch.h). Each step stages one DES input per busy lane (its chain, or for CBC its next
+// (des/core/batch_runs.h). Each step stages one DES input per busy lane (its chain, or for CBC its next
 // block XORed into it), runs one batch in place, and takes each lane's output on to its message.
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <queue>
 #include <vector>
 
-#include "des/core/batch.h"
+#include "des/core/batch_runs.h"
 #include "des/core/plan.h"
 #include "des/engine/engine_select.h"
 #include "des/core/wipe.h"
