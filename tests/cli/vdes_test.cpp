@@ -309,16 +309,18 @@ TEST(VdesMac, FilesGiveALineEachAsSha256sumPrints) {
             expected += mac_of(big_data) + "  " + big + "\n";
         }
     }
-    const std::string odd = dir / "back\\slash";
-    CliTest::WriteFile(odd, "abc");
-    args.push_back(odd);
-    std::string escaped = odd;
-    escaped.replace(escaped.find('\\'), 1, "\\\\");
-    expected += '\\';  // sha256sum's mark of an escaped name
-    expected += mac_of("abc");
-    expected += "  ";
-    expected += escaped;
-    expected += '\n';
+    // Names escaped as coreutils' sha256sum (9.1) escapes them, its line then marked by a backslash.
+    const std::pair<std::string, std::string> kOddNames[] = {
+        {"back\\slash", "back\\\\slash"}, {"line\nbreak", "line\\nbreak"}, {"carriage\rreturn", "carriage\\rreturn"}};
+    for (const auto& [odd, escaped] : kOddNames) {
+        CliTest::WriteFile(dir / odd, "abc");
+        args.push_back(dir / odd);
+        expected += '\\';
+        expected += mac_of("abc");
+        expected += "  ";
+        expected += dir / escaped;
+        expected += '\n';
+    }
 
     const Result all = Vdes(args, WithKey());
     ASSERT_EQ(all.exit_code, 0) << all.err;

@@ -21,14 +21,15 @@ constexpr std::size_t GroupBytes = 16u << 20;
 constexpr std::size_t Streamed = 1u << 20;  // a file this long or longer goes through Des::Mac alone
 constexpr std::size_t ReadSize = 64 * 1024;
 
-// sha256sum's line: a name with a backslash or a line break has them escaped, and the line then
-// starts with a backslash.
+// sha256sum's line: a name with a backslash, a line feed or a carriage return has them escaped,
+// and the line then starts with a backslash.
 std::string SumLine(const std::string& mac, const std::string& name) {
     std::string escaped;
     bool any = false;
     for (const char c : name) {
-        if (c == '\\' || c == '\n') {
-            escaped += c == '\\' ? "\\\\" : "\\n";
+        const char* const escape = c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (escape != nullptr) {
+            escaped += escape;
             any = true;
         } else {
             escaped += c;
