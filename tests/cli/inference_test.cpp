@@ -129,7 +129,8 @@ TEST(VdesInference, WhereThePaddingCannotTellTheCipherIsDesAndSaid) {
         {"-des-cfb", {"-m", "cfb", "--kdf", "pbkdf2"}, "with mode cfb the padding cannot show the cipher: decrypting as "
                                                        "des; for a Triple DES file give --cipher des-ede3 (or des-ede)"},
         {"-des-cbc", {"--padding", "none", "--kdf", "pbkdf2", "--md", "sha256"}, "with --padding none the padding"},
-        {"-des-cbc", {"--padding", "x923", "--kdf", "pbkdf2"}, "with --padding x923 the padding"},
+        {"-des-cbc", {"--padding", "x923", "--kdf", "pbkdf2"}, "with --padding x923 and bytes other than zeros before "
+                                                              "its count the padding cannot show the cipher: decrypting as des"},
         {"-des-cbc", {"--padding", "iso10126", "--kdf", "pbkdf2"}, "with --padding iso10126 the padding"},
         {"-des-cbc", {"--padding", "mcrypt", "--kdf", "pbkdf2"}, "with --padding mcrypt the padding"},
     };
@@ -175,8 +176,8 @@ TEST(VdesInference, X923ZerosBeforeTheCountFindTheDerivation) {
         {"message 12 that vdes pads", '\0', ""},   // evp md5 passes the count
         {"message 24 that vdes pads", '\0', ""},   // evp sha256 passes the count
         {"message 10 that vdes pads", '\xA5', ""},  // no other derivation checks
-        {"message 28 that vdes pads", '\xA5', "the padding checks under more than one of the derivations tried (evp md5, "
-                                              "pbkdf2 sha256): give --kdf evp --md md5 or --kdf pbkdf2 --md sha256"},
+        {"message 28 that vdes pads", '\xA5', "the padding checks under more than one of the ciphers and derivations "
+                                              "tried (des evp md5, des-ede evp sha1, des pbkdf2 sha256)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + (c.filler ? " after A5" : " after zeros"));
@@ -191,6 +192,36 @@ TEST(VdesInference, X923ZerosBeforeTheCountFindTheDerivation) {
             EXPECT_EQ(r.exit_code, 4);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(c.tie), std::string::npos) << r.err;
+        }
+    }
+}
+
+// Zeros before x923's count show the cipher as pkcs7's bytes do: Triple DES files that vdes writes
+// under --padding x923, and ones the openssl command makes of text padded so by hand, are read
+// with nothing but the passphrase, with no warning.
+TEST(VdesInference, X923ZerosBeforeTheCountShowTheCipher) {
+    REQUIRE_OPENSSL();
+    struct Case {
+        std::string cipher;  // vdes's name
+        std::string openssl;
+    };
+    const Case cases[] = {{"des-ede3", "-des-ede3-cbc"}, {"des-ede", "-des-ede-cbc"}, {"des", "-des-cbc"}};
+    for (const Case& c : cases) {
+        for (const std::size_t length : {0u, 7u, 100u}) {
+            SCOPED_TRACE(c.cipher + " " + std::to_string(length));
+            const std::string plain = CliTest::RandomText(length, static_cast<unsigned>(length) + 3);
+            const Result written = Vdes({"encrypt", "--cipher", c.cipher, "--padding", "x923", "--pass", "env:P",
+                                         "--salt-hex", SaltHex},
+                                        plain);
+            ASSERT_EQ(written.exit_code, 0) << written.err;
+            const std::size_t p = 8 - length % 8;
+            const std::string padded = plain + std::string(p - 1, '\0') + static_cast<char>(p);
+            for (const std::string& file : {written.out, OpensslPassFile(c.openssl, {"-pbkdf2", "-nopad"}, padded)}) {
+                const Result r = Vdes({"decrypt", "--padding", "x923", "--pass", "env:P"}, file);
+                ASSERT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(r.out, plain);
+                EXPECT_EQ(r.err, "");
+            }
         }
     }
 }

@@ -73,7 +73,9 @@ std::vector<Derivation> Candidates(std::optional<Kdf> kdf, std::optional<Digest>
 }
 
 // Whether the padding can tell the ciphers apart: one whose check covers more than its count.
-// A count alone (x923, iso10126, mcrypt) checks under a wrong key once in 32, too often for twelve keys.
+// A count alone (iso10126, mcrypt) checks under a wrong key once in 32, too often for twelve keys.
+// x923 can where the file has zeros before its count (HoldsToEveryPaddingByte); where it has other
+// bytes, the search takes des and says so.
 bool ShowsTheCipher(Des::Mode mode, Des::Padding padding) {
     return !StreamMode(mode) && Des::PaddingIsChecked(padding) && !ChecksItsCountOnly(padding);
 }

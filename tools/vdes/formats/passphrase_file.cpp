@@ -48,6 +48,13 @@ void TakeShorterKey(const DerivedKey& longer, std::size_t key_length, DerivedKey
     Des::SecureWipe(bytes);
 }
 
+bool HoldsToEveryPaddingByte(Des::Padding padding, std::span<const std::uint8_t, Des::kBlockSize> block, std::size_t data) {
+    if (padding == Des::Padding::X923)
+        return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(data), block.end() - 1,
+                           [](std::uint8_t b) { return b == 0; });
+    return !ChecksItsCountOnly(padding);
+}
+
 namespace {
 
 // The options that pick `found` among the pairs tried: --cipher where the ciphers tried differ,
@@ -60,17 +67,6 @@ std::string OptionsFor(const FoundKey& found, bool cipher, bool derivation) {
         options += std::string(options.empty() ? "" : " ") + "--kdf " + KdfName(found.derivation.kdf) + " --md " +
                    DigestName(found.derivation.digest);
     return options;
-}
-
-// How many bytes of a last block `block` that checks under `padding` (its data the first `data`)
-// the check has held to: a wrong key passes n of them by chance once in 256^n. A count alone is
-// one byte; x923's bytes before its count may be any, but when they are zeros, as most writers
-// (vdes among them) leave them, they are held to as pkcs7's are.
-std::size_t CheckedBytes(Des::Padding padding, std::span<const std::uint8_t, Des::kBlockSize> block, std::size_t data) {
-    if (padding == Des::Padding::X923 &&
-        std::all_of(block.begin() + static_cast<std::ptrdiff_t>(data), block.end() - 1, [](std::uint8_t b) { return b == 0; }))
-        return Des::kBlockSize - data;
-    return ChecksItsCountOnly(padding) ? 1 : Des::kBlockSize - data;
 }
 
 std::string PairName(const FoundKey& pair, bool cipher) {
@@ -117,11 +113,14 @@ FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, con
                 if (error.code() != Des::ErrorCode::BadPadding) throw;
                 continue;
             }
-            const std::size_t checked = CheckedBytes(padding, plain, data);
+            // A block whose count alone is checked cannot show the cipher: des is taken for it.
+            const bool every_byte = HoldsToEveryPaddingByte(padding, plain, data);
+            if (!every_byte && ciphers.size() > 1 && algorithm != Des::Algorithm::Des) continue;
+            const std::size_t checked = every_byte ? B - data : 1;
             if (checked < best_bytes) continue;
             if (checked > best_bytes) best.clear();
             best_bytes = checked;
-            best.push_back({algorithm, candidate});
+            best.push_back({algorithm, candidate, !every_byte && ciphers.size() > 1});
             if (best.size() == 1) {
                 derived.key = key.key;
                 derived.key_length = key.key_length;

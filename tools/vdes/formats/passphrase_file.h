@@ -15,10 +15,18 @@
 
 namespace Vdes {
 
-// The paddings whose check is their count byte alone: 8 of its 256 values pass under a wrong key.
+// The paddings whose check is their count byte alone, whatever the block: 8 of its 256 values
+// pass under a wrong key. (x923's check is its count alone too, but zeros before the count, as
+// vdes and most writers leave them, are held to: see HoldsToEveryPaddingByte.)
 inline bool ChecksItsCountOnly(Des::Padding padding) {
-    return padding == Des::Padding::X923 || padding == Des::Padding::Iso10126 || padding == Des::Padding::Mcrypt;
+    return padding == Des::Padding::Iso10126 || padding == Des::Padding::Mcrypt;
 }
+
+// Whether the check of a last block `block` under `padding` (its data the first `data` bytes) has
+// held to every byte of its padding, as pkcs7's: a wrong key passes that by chance once in 256^p,
+// p bytes of padding, so such a block can tell the ciphers and derivations apart. x923's bytes
+// before its count may be any; when they are zeros they are held to, otherwise the count alone is.
+bool HoldsToEveryPaddingByte(Des::Padding padding, std::span<const std::uint8_t, Des::kBlockSize> block, std::size_t data);
 
 // Writes openssl's header to `out` (with the salt `salt`) when `header`, and derives the key and
 // IV of `key_length` key bytes into `derived`.
@@ -42,13 +50,16 @@ SaltBytes ReadSalt(ReplaySource& in, const std::optional<SaltBytes>& given, bool
 //
 // When more than one pair checks, the padding still decides where it can: a wrong key checks a
 // padding of p bytes by chance once in 256^p, so the pair whose padding checks over the most bytes
-// is taken when no other checks over as many (iso10126 and mcrypt check their count alone: one byte
-// each; x923 too, but zeros before its count are held to, as pkcs7's bytes are).
+// is taken when no other checks over as many (a count alone is one byte: HoldsToEveryPaddingByte).
+// A last block whose count alone is checked cannot show the cipher: among several `ciphers`, only
+// des is tried on it (the cipher taken where nothing shows one), and the pair found then says
+// `cipher_not_shown`.
 // Throws Failure(ExitBadCiphertext) naming `input`, and the options that would settle it, when no
 // pair checks or more than one checks over the most bytes.
 struct FoundKey {
     Des::Algorithm algorithm;
     Derivation derivation;
+    bool cipher_not_shown = false;
 };
 FoundKey FindCipherAndDerivation(const std::vector<Des::Algorithm>& ciphers, const std::vector<Derivation>& candidates,
                                  std::string_view passphrase, std::span<const std::uint8_t> salt, int iterations,

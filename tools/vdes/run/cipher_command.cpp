@@ -202,9 +202,15 @@ Des::Algorithm CipherRun::StartFromPassphrase(int fd, const InputFile& input, st
         const off_t start = lseek(fd, 0, SEEK_CUR);
         const SaltBytes salt = ReadSalt(*in->replay, pass.salt, pass.header);
         const std::vector<std::uint8_t> tail = LastBytes(*in->replay, 2 * Des::kBlockSize);
-        algorithm = FindCipherAndDerivation(pass.ciphers, pass.candidates, passphrase_.Str(), salt, pass.iterations,
-                                            plan_.mode, plan_.padding, tail, input.Name(), derived, pass.iv)
-                        .algorithm;
+        const FoundKey found = FindCipherAndDerivation(pass.ciphers, pass.candidates, passphrase_.Str(), salt,
+                                                       pass.iterations, plan_.mode, plan_.padding, tail, input.Name(),
+                                                       derived, pass.iv);
+        algorithm = found.algorithm;
+        if (found.cipher_not_shown && !plan_.quiet)
+            std::fprintf(stderr, "vdes: warning: %s: with --padding %s and bytes other than zeros before its count the "
+                                 "padding cannot show the cipher: decrypting as des; for a Triple DES file give "
+                                 "--cipher des-ede3 (or des-ede)\n",
+                         input.Name().c_str(), std::string(Des::Name(plan_.padding)).c_str());
         in.reset();
         if (start < 0 || lseek(fd, start, SEEK_SET) != start) throw Failure(ExitIo, "cannot read " + input.Name() + " again", errno);
         in.emplace(fd, input.Name(), plan_);
