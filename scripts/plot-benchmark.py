@@ -4,9 +4,11 @@
 path beside each peer, and the batch rows (many messages at once) after them.
 
     build/release/benchmarks/des_compare --benchmark_out=compare.json --benchmark_out_format=json
-    scripts/plot-benchmark.py compare.json docs/performance.svg
+    scripts/plot-benchmark.py compare.json [more.json ...] docs/performance.svg
 
 Each bar is the best repetition of its run (on a shared machine others only slow a run down).
+Several files are the parts of one run split by --benchmark_filter (run side by side on cores of
+their own); the chart takes each bar from whichever file has it.
 Standard library only.
 """
 import json
@@ -21,10 +23,17 @@ OURS = {"ours": "#1b5e20", "ours/avx2": "#43a047", "ours/bitslice64": "#81c784",
 PEER_COLOURS = ["#1565c0", "#ef6c00", "#6a1b9a", "#c62828", "#00838f", "#5d4037"]
 
 
-def best_rates(path):
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
-    rates = {}
+def best_rates(paths):
+    rates, context = {}, {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        add_rates(rates, data)
+    return rates, context
+
+
+def add_rates(rates, data):
     for run in data["benchmarks"]:
         if run.get("run_type") != "iteration" or "rate" not in run:
             continue
@@ -37,13 +46,12 @@ def best_rates(path):
             continue
         key = (label, column)
         rates[key] = max(rates.get(key, 0.0), run["rate"] / 1e6)
-    return rates, data.get("context", {})
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: plot-benchmark.py COMPARE.json OUT.svg")
-    rates, context = best_rates(sys.argv[1])
+    if len(sys.argv) < 3:
+        sys.exit("usage: plot-benchmark.py COMPARE.json [MORE.json ...] OUT.svg")
+    rates, context = best_rates(sys.argv[1:-1])
     labels, columns = [], []
     for label, column in rates:
         if label not in labels:
@@ -77,7 +85,11 @@ def main():
     if batch:
         columns.append("best peer, one chain")
     ours = [c for c in ["ours", "ours/avx2", "ours/bitslice64", "ours/neon", "ours/scalar", "ours/avx512"] if c in columns]
+    # The peers in des_compare's order, so that each keeps its colour from run to run (the runs
+    # are interleaved in random order, so the JSON's order is not stable).
+    known = ["OpenSSL", "Botan 2", "Nettle", "libgcrypt", "Crypto++"]
     peers = [c for c in columns if not c.startswith("ours") and c != "best peer, one chain"]
+    peers.sort(key=lambda p: (known.index(p) if p in known else len(known), p))
     columns = ours + peers + (["best peer, one chain"] if "best peer, one chain" in columns else [])
     colour = dict(OURS)
     colour["best peer, one chain"] = "#9e9e9e"
@@ -119,7 +131,7 @@ def main():
         out.append(f'<rect x="{lx}" y="{ly - 9}" width="12" height="10" fill="{colour[c]}"/>'
                    f'<text x="{lx + 16}" y="{ly}">{escape(name)}</text>')
     out.append("</svg>")
-    with open(sys.argv[2], "w", encoding="utf-8") as f:
+    with open(sys.argv[-1], "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
 
 
