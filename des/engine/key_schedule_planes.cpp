@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "des/engine/key_schedule.h"
+#include "des/engine/vector_registers.h"
 
 #ifdef DES_KEY_SCHEDULE_PLANES
 
@@ -289,31 +290,6 @@ inline void StoreSubkeyBits(const V64 (&words)[8], std::array<std::array<std::ui
     (StoreSubkeyBits<2 * Q>(words[Q], subkeys), ...);
 }
 
-// Zeroes the vector registers this code writes: whole key words lie in some of them at the end,
-// and the next lazily bound call of any library saves them into the stack. SSE code writes the low
-// 128 bits of xmm0-15 only; on AArch64 the resolver saves q0-q7, and v8-v15 keep no more than
-// the caller's own low halves.
-inline void ClearVectorRegisters() noexcept {
-#if defined(__x86_64__)
-    asm volatile(
-        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
-        "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
-        "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
-        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15" :::
-            "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
-            "xmm12", "xmm13", "xmm14", "xmm15", "memory");
-#elif defined(__aarch64__)
-    asm volatile(
-        "movi v0.2d, #0\n\tmovi v1.2d, #0\n\tmovi v2.2d, #0\n\tmovi v3.2d, #0\n\t"
-        "movi v4.2d, #0\n\tmovi v5.2d, #0\n\tmovi v6.2d, #0\n\tmovi v7.2d, #0\n\t"
-        "movi v16.2d, #0\n\tmovi v17.2d, #0\n\tmovi v18.2d, #0\n\tmovi v19.2d, #0\n\t"
-        "movi v20.2d, #0\n\tmovi v21.2d, #0\n\tmovi v22.2d, #0\n\tmovi v23.2d, #0\n\t"
-        "movi v24.2d, #0\n\tmovi v25.2d, #0\n\tmovi v26.2d, #0\n\tmovi v27.2d, #0\n\t"
-        "movi v28.2d, #0\n\tmovi v29.2d, #0\n\tmovi v30.2d, #0\n\tmovi v31.2d, #0" :::
-            "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23",
-            "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31", "memory");
-#endif
-}
 
 }  // namespace
 
@@ -321,7 +297,7 @@ void KeyWordsPlanes(std::uint64_t cd, KeySchedule& ks) noexcept {
     V64 planes[8];
     Planes(cd, planes);
     KeyWords(planes, ks);
-    ClearVectorRegisters();
+    ClearBaseVectorRegisters();  // whole key words lie in some of them
 }
 
 void KeySchedulePlanes(std::uint64_t cd, std::array<std::array<std::uint8_t, 48>, 16>& subkeys, KeySchedule& ks) noexcept {
@@ -332,7 +308,7 @@ void KeySchedulePlanes(std::uint64_t cd, std::array<std::array<std::uint8_t, 48>
     ApplyMoves<kBitMoves>(planes, out);
     FromPlanes(out, words);
     StoreSubkeyBits(words, subkeys, std::make_index_sequence<8>{});
-    ClearVectorRegisters();
+    ClearBaseVectorRegisters();  // whole key words lie in some of them
 }
 
 }  // namespace Des::detail
