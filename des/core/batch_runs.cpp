@@ -72,19 +72,26 @@ void ScalarSegment(BatchMode mode, Keys keys, BatchLane& lane, const std::uint8_
 constexpr std::size_t kWindow = 64;
 
 // Where a busy lane of the batch stands in its message. Its window holds the bytes of the
-// segment (the message's blocks, or its tail) from `dst` on: outputs before `win_pos`, inputs
-// from there to `win_len`.
+// segment (the message's blocks, or its tail) from `dst` on: outputs before its cursor's `pos`,
+// inputs from there to `len`.
 struct Slot {
     BatchLane* lane;
     const std::uint8_t* src;  // the segment's first byte not yet in the window
     std::uint8_t* dst;        // where the window goes
     std::size_t rest;         // the segment's bytes not yet in the window
-    std::size_t win_pos, win_len;
-    std::size_t bytes;  // of each DES call's input: 8, 1 for CFB-8, the tail's count for the tail
-    bool tail_next;     // the tail comes after this segment
-    bool busy;
+    bool tail_next;           // the tail comes after this segment
     bool ended;  // chains kept in bit slices: the message is done, its chain not yet taken
 };
+
+// What every step reads and writes of a lane, apart from its slot (read only when its window is
+// used up): four bytes a lane, so that with 512 lanes the steps' working set (windows, blocks,
+// cursors) stays within the first-level cache.
+struct Cursor {
+    std::uint8_t pos, len;  // in the window
+    std::uint8_t bytes;     // of each DES call's input: 8, 1 for CFB-8, the tail's count for the tail
+    bool busy;
+};
+static_assert(kWindow <= 255);
 
 // One batch's DES inputs, CFB-8's registers, the lanes' windows, their keys (as given, then
 // sliced) and where each lane stands. Between steps a busy lane's next DES input is its block
@@ -98,6 +105,7 @@ struct Staging {
     // CBC-MAC chains kept in bit slices between steps (SlicedEngine::chain_step), and as bytes.
     alignas(64) std::uint8_t state[bitslice::kMaxLanes * 8];
     alignas(64) std::uint8_t chains[bitslice::kMaxLanes * 8];
+    Cursor cursors[bitslice::kMaxLanes];
     Slot slots[bitslice::kMaxLanes];
 };
 
@@ -122,8 +130,8 @@ void FillWindow(Staging& st, std::size_t i) noexcept {
     else std::memcpy(st.windows[i], slot.src, n);
     slot.src += n;
     slot.rest -= n;
-    slot.win_pos = 0;
-    slot.win_len = n;
+    st.cursors[i].pos = 0;
+    st.cursors[i].len = static_cast<std::uint8_t>(n);
 }
 
 // The slot's segment: the message's blocks (or bytes), or its tail.
@@ -134,7 +142,7 @@ void StartSegment(Staging& st, std::size_t i, bool tail) noexcept {
     slot.src = tail ? lane.tail_in : lane.in;
     slot.dst = tail ? lane.tail_out : lane.out;
     slot.rest = tail ? lane.tail : M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8 * 8;
-    slot.bytes = tail ? lane.tail : M == BatchMode::Cfb8Encrypt ? 1 : 8;
+    st.cursors[i].bytes = static_cast<std::uint8_t>(tail ? lane.tail : M == BatchMode::Cfb8Encrypt ? 1 : 8);
     slot.tail_next = !tail && lane.tail != 0;
     FillWindow(st, i);
 }
@@ -146,7 +154,7 @@ template <BatchMode M, bool Sliced = false>
 void Begin(Staging& st, std::size_t i, BatchLane& lane) noexcept {
     Slot& slot = st.slots[i];
     slot.lane = &lane;
-    slot.busy = true;
+    st.cursors[i].busy = true;
     slot.ended = false;
     const bool head = (M == BatchMode::Cfb8Encrypt ? lane.length : lane.length / 8) != 0;
     StartSegment<M>(st, i, !head);
@@ -166,20 +174,20 @@ void Begin(Staging& st, std::size_t i, BatchLane& lane) noexcept {
 // stages the next block, and the chain of a message done is left to the caller.
 template <BatchMode M, bool Sliced = false>
 bool Step(Staging& st, std::size_t i) noexcept {
-    Slot& slot = st.slots[i];
+    Cursor& cur = st.cursors[i];
     std::uint8_t* const block = st.blocks + 8 * i;
     std::uint8_t* const window = st.windows[i];
-    std::uint8_t* const at = window + slot.win_pos;
+    std::uint8_t* const at = window + cur.pos;
     const std::uint64_t z = Sliced ? 0 : Load64(block);
     std::uint64_t chain = z;
     if constexpr (M == BatchMode::CbcEncrypt) Store64(at, z);
     if constexpr (M == BatchMode::Cfb64Encrypt || M == BatchMode::Ofb) {
-        if (slot.bytes == 8) {
+        if (cur.bytes == 8) {
             const std::uint64_t c = Load64(at) ^ z;
             Store64(at, c);
             if constexpr (M == BatchMode::Cfb64Encrypt) chain = c;
         } else {
-            for (std::size_t k = 0; k < slot.bytes; ++k) at[k] = static_cast<std::uint8_t>(at[k] ^ block[k]);
+            for (std::size_t k = 0; k < cur.bytes; ++k) at[k] = static_cast<std::uint8_t>(at[k] ^ block[k]);
         }
     }
     if constexpr (M == BatchMode::Cfb8Encrypt) {
@@ -187,12 +195,13 @@ bool Step(Staging& st, std::size_t i) noexcept {
         at[0] = c;
         chain = st.registers[i] = ShiftIn(st.registers[i], c);
     }
-    slot.win_pos += slot.bytes;
-    if (slot.win_pos == slot.win_len) {
+    cur.pos = static_cast<std::uint8_t>(cur.pos + cur.bytes);
+    if (cur.pos == cur.len) {
+        Slot& slot = st.slots[i];
         if constexpr (M != BatchMode::CbcMac) {
-            if (slot.win_len == kWindow) std::memcpy(slot.dst, window, kWindow);
-            else std::memcpy(slot.dst, window, slot.win_len);
-            slot.dst += slot.win_len;
+            if (cur.len == kWindow) std::memcpy(slot.dst, window, kWindow);
+            else std::memcpy(slot.dst, window, cur.len);
+            slot.dst += cur.len;
         }
         if (slot.rest != 0) {
             FillWindow(st, i);
@@ -204,10 +213,10 @@ bool Step(Staging& st, std::size_t i) noexcept {
         }
     }
     if constexpr (Sliced) {
-        Store64(block, Load64(window + slot.win_pos));
+        Store64(block, Load64(window + cur.pos));
         return false;
     }
-    if constexpr (XorsBlockIn(M)) chain ^= Load64(window + slot.win_pos);
+    if constexpr (XorsBlockIn(M)) chain ^= Load64(window + cur.pos);
     Store64(block, chain);
     return false;
 }
@@ -218,18 +227,19 @@ bool Step(Staging& st, std::size_t i) noexcept {
 template <BatchMode M, bool Sliced = false>
 const std::uint8_t* Leave(Staging& st, std::size_t i) noexcept {
     Slot& slot = st.slots[i];
+    const Cursor& cur = st.cursors[i];
     std::uint64_t chain = M == BatchMode::Cfb8Encrypt ? st.registers[i] : Load64(st.blocks + 8 * i);
     if constexpr (Sliced) chain = Load64(st.chains + 8 * i);
-    else if constexpr (XorsBlockIn(M)) chain ^= Load64(st.windows[i] + slot.win_pos);
+    else if constexpr (XorsBlockIn(M)) chain ^= Load64(st.windows[i] + cur.pos);
     Store64(slot.lane->chain.data(), chain);
     if constexpr (M != BatchMode::CbcMac) {
-        std::memcpy(slot.dst, st.windows[i], slot.win_pos);
-        slot.dst += slot.win_pos;
+        std::memcpy(slot.dst, st.windows[i], cur.pos);
+        slot.dst += cur.pos;
     }
     // The inputs still in the window lie in the message as they were (outputs go only where the
     // inputs have been read).
-    slot.rest += slot.win_len - slot.win_pos;
-    return slot.src - (slot.win_len - slot.win_pos);
+    slot.rest += static_cast<std::size_t>(cur.len - cur.pos);
+    return slot.src - (cur.len - cur.pos);
 }
 
 // A narrower engine may serve a few messages better: of the engine in force and the narrower ones
@@ -289,6 +299,7 @@ void WipeStaging(Staging& st, std::size_t width, unsigned sliced_stages, bool ch
         SecureWipe(st.state, row_bytes);
         SecureWipe(st.chains, row_bytes);
     }
+    SecureWipe(st.cursors, sizeof(Cursor) * width);
     SecureWipe(st.slots, sizeof(Slot) * width);
 }
 
@@ -326,7 +337,7 @@ void RunSlicedChains(Staging& st, const bitslice::SlicedEngine& e, const std::ve
     const std::size_t width = e.lanes;
     std::size_t next = 0, busy = 0;
     for (std::size_t i = 0; i < width; ++i) {
-        st.slots[i].busy = false;
+        st.cursors[i].busy = false;
         st.slots[i].ended = false;
         if (next < order.size()) {
             Begin<M, true>(st, i, *order[next]);
@@ -350,8 +361,7 @@ void RunSlicedChains(Staging& st, const bitslice::SlicedEngine& e, const std::ve
         e.chain_step(st.state, st.blocks, shared, shared != nullptr ? nullptr : &own);
         bool ended = false;
         for (std::size_t i = 0; i < width; ++i) {
-            Slot& slot = st.slots[i];
-            if (slot.busy && Step<M, true>(st, i)) ended = slot.ended = true;
+            if (st.cursors[i].busy && Step<M, true>(st, i)) ended = st.slots[i].ended = true;
         }
         if (!ended) continue;
         // The chains out: those of the messages done to their lanes, the next messages' IVs in.
@@ -369,7 +379,7 @@ void RunSlicedChains(Staging& st, const bitslice::SlicedEngine& e, const std::ve
                 }
                 ++next;
             } else {
-                slot.busy = false;
+                st.cursors[i].busy = false;
                 --busy;
                 Store64(st.blocks + 8 * i, 0);
             }
@@ -379,7 +389,7 @@ void RunSlicedChains(Staging& st, const bitslice::SlicedEngine& e, const std::ve
     if (busy != 0) e.unslice_chains(st.state, st.chains);
     for (std::size_t i = 0; i < width; ++i) {
         const Slot& slot = st.slots[i];
-        if (!slot.busy) continue;
+        if (!st.cursors[i].busy) continue;
         const std::uint8_t* from = Leave<M, true>(st, i);
         scalar(*slot.lane, from, slot.dst, slot.rest, slot.tail_next);
     }
@@ -448,7 +458,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     }
     std::size_t next = 0, busy = 0;
     for (std::size_t i = 0; i < width; ++i) {
-        st.slots[i].busy = false;
+        st.cursors[i].busy = false;
         if (next < order.size()) {
             Begin<M>(st, i, *order[next]);
             take_key(i, order[next]);
@@ -469,8 +479,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
         if (keys != nullptr) e->crypt(st.blocks, st.blocks, shared, nullptr);
         else e->crypt_lanes(st.blocks, st.blocks, own);
         for (std::size_t i = 0; i < width; ++i) {
-            Slot& slot = st.slots[i];
-            if (!slot.busy || !Step<M>(st, i)) continue;
+            if (!st.cursors[i].busy || !Step<M>(st, i)) continue;
             if (next < order.size()) {
                 Begin<M>(st, i, *order[next]);
                 if (sliced_stages != 0) {
@@ -479,7 +488,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
                 }
                 ++next;
             } else {
-                slot.busy = false;
+                st.cursors[i].busy = false;
                 --busy;
             }
         }
@@ -487,7 +496,7 @@ void RunBatchOf(Schedule* keys, Cipher cipher, std::span<BatchLane> lanes) {
     // The few lanes left, and the messages that found none, on the scalar engine.
     for (std::size_t i = 0; i < width; ++i) {
         const Slot& slot = st.slots[i];
-        if (!slot.busy) continue;
+        if (!st.cursors[i].busy) continue;
         const std::uint8_t* from = Leave<M>(st, i);
         scalar(*slot.lane, from, slot.dst, slot.rest, slot.tail_next);
     }
