@@ -54,7 +54,12 @@ case "$1" in
         (cd build/deb/source && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -us -uc >../build.log 2>&1) ||
             { tail -40 build/deb/build.log; exit 1; }
         rm -rf build/deb/source
-        lintian --fail-on error,warning --info build/deb/*.changes
+        # lintian keeps caches in its TMPDIR and leaves them there: a folder of its own, removed after.
+        lintian_tmp=$(mktemp -d "${TMPDIR:-/tmp}/lintian.XXXXXX")
+        status=0
+        TMPDIR=$lintian_tmp lintian --fail-on error,warning --info build/deb/*.changes || status=$?
+        rm -rf "$lintian_tmp"
+        [[ $status == 0 ]] || exit "$status"
         ls build/deb/*.deb
         ;;
 esac
